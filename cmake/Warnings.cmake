@@ -1,0 +1,8 @@
+add_compile_options(-Wall -Wextra -Wno-unused-parameter)
+if(ORVY_WERROR)
+  add_compile_options(-Werror)
+endif()
+if(ORVY_SANITIZE)
+  add_compile_options(-fsanitize=${ORVY_SANITIZE} -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=${ORVY_SANITIZE})
+endif()
