@@ -1,0 +1,317 @@
+#include "platform/linux/machine.h"
+
+#include <cjson/cJSON.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <mutex>
+#include <sstream>
+
+namespace win::backend {
+namespace fs = std::filesystem;
+namespace {
+
+struct JsonDeleter {
+  void operator()(cJSON* j) const { cJSON_Delete(j); }
+};
+using JsonPtr = std::unique_ptr<cJSON, JsonDeleter>;
+
+// Typed readers that record the first field of the wrong type.
+class Reader {
+ public:
+  explicit Reader(std::string& error) : error_(error) {}
+
+  const cJSON* Object(const cJSON* parent, const char* key, const std::string& where) {
+    const cJSON* item = parent ? cJSON_GetObjectItemCaseSensitive(parent, key) : nullptr;
+    if (item && !cJSON_IsObject(item)) Fail(where + key, "an object");
+    return cJSON_IsObject(item) ? item : nullptr;
+  }
+  void Bool(const cJSON* parent, const char* key, bool& out, const std::string& where) {
+    const cJSON* item = parent ? cJSON_GetObjectItemCaseSensitive(parent, key) : nullptr;
+    if (!item) return;
+    if (!cJSON_IsBool(item)) return Fail(where + key, "true or false");
+    out = cJSON_IsTrue(item);
+  }
+  template <typename Int>
+  void Number(const cJSON* parent, const char* key, Int& out, const std::string& where) {
+    const cJSON* item = parent ? cJSON_GetObjectItemCaseSensitive(parent, key) : nullptr;
+    if (!item) return;
+    if (!cJSON_IsNumber(item) || item->valuedouble != static_cast<double>(static_cast<long long>(item->valuedouble)))
+      return Fail(where + key, "a whole number");
+    out = static_cast<Int>(item->valuedouble);
+  }
+  void String(const cJSON* parent, const char* key, std::string& out, const std::string& where) {
+    const cJSON* item = parent ? cJSON_GetObjectItemCaseSensitive(parent, key) : nullptr;
+    if (!item) return;
+    if (!cJSON_IsString(item)) return Fail(where + key, "a string");
+    out = item->valuestring;
+  }
+  const cJSON* Array(const cJSON* parent, const char* key, const std::string& where) {
+    const cJSON* item = parent ? cJSON_GetObjectItemCaseSensitive(parent, key) : nullptr;
+    if (item && !cJSON_IsArray(item)) Fail(where + key, "an array");
+    return cJSON_IsArray(item) ? item : nullptr;
+  }
+  void Fail(const std::string& field, const char* expected) {
+    if (error_.empty()) error_ = "field \"" + field + "\" must be " + expected;
+  }
+  bool Ok() const { return error_.empty(); }
+
+ private:
+  std::string& error_;
+};
+
+std::mutex g_currentLock;
+Machine* g_current = nullptr;
+bool g_searched = false;
+std::string g_prefixError;
+
+fs::path OwnExecutableDir() {
+  std::error_code ec;
+  fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+  return ec ? fs::path() : exe.parent_path();
+}
+
+std::optional<fs::path> FindPrefix() {
+  if (const char* env = std::getenv(kMachineEnvVar); env && *env) return fs::path(env);
+  for (fs::path dir = OwnExecutableDir(); !dir.empty(); dir = dir.parent_path()) {
+    std::error_code ec;
+    if (fs::is_regular_file(dir / "machine.json", ec)) return dir;
+    if (dir == dir.root_path()) break;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<MachineConfig> ReadMachineConfig(const fs::path& file, std::string& error) {
+  error.clear();
+  std::ifstream in(file, std::ios::binary);
+  if (!in) {
+    error = file.string() + ": cannot be read (missing or not accessible)";
+    return std::nullopt;
+  }
+  std::stringstream buffer;
+  buffer << in.rdbuf();
+  const std::string textBody = buffer.str();
+  JsonPtr root(cJSON_ParseWithLength(textBody.data(), textBody.size()));
+  if (!root) {
+    const char* at = cJSON_GetErrorPtr();
+    const size_t offset = at && at >= textBody.data() && at <= textBody.data() + textBody.size()
+                              ? static_cast<size_t>(at - textBody.data()) : 0;
+    error = file.string() + ": not valid JSON (near byte " + std::to_string(offset) + ")";
+    return std::nullopt;
+  }
+  if (!cJSON_IsObject(root.get())) {
+    error = file.string() + ": the top level must be a JSON object";
+    return std::nullopt;
+  }
+  MachineConfig c;
+  std::string fieldError;
+  Reader r(fieldError);
+  if (const cJSON* w = r.Object(root.get(), "windows", "")) {
+    r.Number(w, "major", c.versionMajor, "windows.");
+    r.Number(w, "minor", c.versionMinor, "windows.");
+    r.Number(w, "build", c.versionBuild, "windows.");
+    r.String(w, "servicePack", c.servicePack, "windows.");
+    r.Bool(w, "is64Bit", c.is64Bit, "windows.");
+    r.String(w, "computerName", c.computerName, "windows.");
+  }
+  if (const cJSON* u = r.Object(root.get(), "user", "")) {
+    r.String(u, "name", c.userName, "user.");
+    r.String(u, "domain", c.domain, "user.");
+    r.String(u, "sid", c.userSid, "user.");
+  }
+  if (const cJSON* p = r.Object(root.get(), "process", "")) {
+    r.Bool(p, "elevated", c.elevated, "process.");
+    if (const cJSON* priv = r.Object(p, "privileges", "process.")) {
+      r.Bool(priv, "debug", c.debugPrivilege, "process.privileges.");
+      r.Bool(priv, "rebootOps", c.rebootOpsPrivilege, "process.privileges.");
+    }
+  }
+  if (const cJSON* n = r.Object(root.get(), "network", "")) {
+    r.Bool(n, "connected", c.connected, "network.");
+    if (const cJSON* list = r.Array(n, "adapters", "network.")) {
+      c.adapters.clear();
+      const cJSON* item = nullptr;
+      cJSON_ArrayForEach(item, list) {
+        NetworkAdapter a;
+        r.String(item, "description", a.description, "network.adapters[].");
+        r.String(item, "mac", a.mac, "network.adapters[].");
+        r.Number(item, "type", a.type, "network.adapters[].");
+        r.String(item, "ip", a.ip, "network.adapters[].");
+        c.adapters.push_back(a);
+      }
+    }
+  }
+  if (const cJSON* h = r.Object(root.get(), "hardware", "")) {
+    if (const cJSON* list = r.Array(h, "disks", "hardware.")) {
+      c.disks.clear();
+      const cJSON* item = nullptr;
+      cJSON_ArrayForEach(item, list) {
+        Disk d;
+        r.String(item, "serial", d.serial, "hardware.disks[].");
+        r.String(item, "model", d.model, "hardware.disks[].");
+        c.disks.push_back(d);
+      }
+    }
+  }
+  if (const cJSON* d = r.Object(root.get(), "display", "")) {
+    r.Number(d, "width", c.screenWidth, "display.");
+    r.Number(d, "height", c.screenHeight, "display.");
+    r.Bool(d, "activeDesktop", c.activeDesktop, "display.");
+    if (const cJSON* wa = r.Object(d, "workArea", "display.")) {
+      r.Number(wa, "left", c.workArea.left, "display.workArea.");
+      r.Number(wa, "top", c.workArea.top, "display.workArea.");
+      r.Number(wa, "right", c.workArea.right, "display.workArea.");
+      r.Number(wa, "bottom", c.workArea.bottom, "display.workArea.");
+    }
+  }
+  if (!r.Ok()) {
+    error = file.string() + ": " + fieldError;
+    return std::nullopt;
+  }
+  return c;
+}
+
+bool WriteMachineConfig(const fs::path& file, const MachineConfig& c, std::string& error) {
+  JsonPtr root(cJSON_CreateObject());
+  cJSON* w = cJSON_AddObjectToObject(root.get(), "windows");
+  cJSON_AddNumberToObject(w, "major", c.versionMajor);
+  cJSON_AddNumberToObject(w, "minor", c.versionMinor);
+  cJSON_AddNumberToObject(w, "build", c.versionBuild);
+  cJSON_AddStringToObject(w, "servicePack", c.servicePack.c_str());
+  cJSON_AddBoolToObject(w, "is64Bit", c.is64Bit);
+  cJSON_AddStringToObject(w, "computerName", c.computerName.c_str());
+  cJSON* u = cJSON_AddObjectToObject(root.get(), "user");
+  cJSON_AddStringToObject(u, "name", c.userName.c_str());
+  cJSON_AddStringToObject(u, "domain", c.domain.c_str());
+  cJSON_AddStringToObject(u, "sid", c.userSid.c_str());
+  cJSON* p = cJSON_AddObjectToObject(root.get(), "process");
+  cJSON_AddBoolToObject(p, "elevated", c.elevated);
+  cJSON* priv = cJSON_AddObjectToObject(p, "privileges");
+  cJSON_AddBoolToObject(priv, "debug", c.debugPrivilege);
+  cJSON_AddBoolToObject(priv, "rebootOps", c.rebootOpsPrivilege);
+  cJSON* n = cJSON_AddObjectToObject(root.get(), "network");
+  cJSON_AddBoolToObject(n, "connected", c.connected);
+  cJSON* adapters = cJSON_AddArrayToObject(n, "adapters");
+  for (const auto& a : c.adapters) {
+    cJSON* item = cJSON_CreateObject();
+    cJSON_AddStringToObject(item, "description", a.description.c_str());
+    cJSON_AddStringToObject(item, "mac", a.mac.c_str());
+    cJSON_AddNumberToObject(item, "type", a.type);
+    cJSON_AddStringToObject(item, "ip", a.ip.c_str());
+    cJSON_AddItemToArray(adapters, item);
+  }
+  cJSON* h = cJSON_AddObjectToObject(root.get(), "hardware");
+  cJSON* disks = cJSON_AddArrayToObject(h, "disks");
+  for (const auto& d : c.disks) {
+    cJSON* item = cJSON_CreateObject();
+    cJSON_AddStringToObject(item, "serial", d.serial.c_str());
+    cJSON_AddStringToObject(item, "model", d.model.c_str());
+    cJSON_AddItemToArray(disks, item);
+  }
+  cJSON* d = cJSON_AddObjectToObject(root.get(), "display");
+  cJSON_AddNumberToObject(d, "width", c.screenWidth);
+  cJSON_AddNumberToObject(d, "height", c.screenHeight);
+  cJSON_AddBoolToObject(d, "activeDesktop", c.activeDesktop);
+  cJSON* wa = cJSON_AddObjectToObject(d, "workArea");
+  cJSON_AddNumberToObject(wa, "left", c.workArea.left);
+  cJSON_AddNumberToObject(wa, "top", c.workArea.top);
+  cJSON_AddNumberToObject(wa, "right", c.workArea.right);
+  cJSON_AddNumberToObject(wa, "bottom", c.workArea.bottom);
+
+  char* printed = cJSON_Print(root.get());
+  if (!printed) {
+    error = file.string() + ": out of memory while writing";
+    return false;
+  }
+  std::ofstream out(file, std::ios::binary | std::ios::trunc);
+  out << printed << "\n";
+  cJSON_free(printed);
+  if (!out) {
+    error = file.string() + ": cannot be written";
+    return false;
+  }
+  return true;
+}
+
+fs::path Machine::DriveDir(char16_t letter) const {
+  char l = static_cast<char>(letter);
+  if (l >= 'A' && l <= 'Z') l = static_cast<char>(l - 'A' + 'a');
+  return root_ / (std::string("drive_") + l);
+}
+
+bool Machine::Create(const fs::path& root, const MachineConfig& config, std::string& error) {
+  std::error_code ec;
+  fs::create_directories(root, ec);
+  if (ec) {
+    error = root.string() + ": cannot create the machine folder (" + ec.message() + ")";
+    return false;
+  }
+  const fs::path c = root / "drive_c";
+  const fs::path user = c / "Users" / config.userName;
+  const fs::path dirs[] = {
+      root / "run", root / "certs", root / "drive_d",
+      c / "Windows" / "System32" / "Tasks", c / "Windows" / "System32" / "drivers" / "etc",
+      c / "Windows" / "SysWOW64", c / "Windows" / "Temp",
+      c / "Program Files", c / "Program Files (x86)", c / "ProgramData",
+      c / "ProgramData" / "Microsoft" / "Windows" / "Start Menu" / "Programs",
+      c / "Users" / "Public" / "Desktop",
+      user / "Desktop", user / "AppData" / "Local" / "Temp", user / "AppData" / "Roaming",
+      user / "AppData" / "Roaming" / "Microsoft" / "Windows" / "Start Menu" / "Programs",
+  };
+  for (const auto& d : dirs) {
+    fs::create_directories(d, ec);
+    if (ec) {
+      error = d.string() + ": cannot create (" + ec.message() + ")";
+      return false;
+    }
+  }
+  const fs::path hosts = c / "Windows" / "System32" / "drivers" / "etc" / "hosts";
+  if (!fs::exists(hosts)) std::ofstream(hosts) << "127.0.0.1 localhost\r\n";
+  if (!fs::exists(root / "machine.json")) return WriteMachineConfig(root / "machine.json", config, error);
+  return true;
+}
+
+Machine* Machine::Load(const fs::path& root, std::string& error) {
+  std::error_code ec;
+  if (!fs::is_directory(root, ec)) {
+    error = root.string() + ": the machine prefix does not exist";
+    return nullptr;
+  }
+  auto config = ReadMachineConfig(root / "machine.json", error);
+  if (!config) return nullptr;
+  // Machines are never freed: callers may keep the pointer for the life of the process.
+  return new Machine(fs::absolute(root), std::move(*config));
+}
+
+Machine* Machine::Current() {
+  std::lock_guard guard(g_currentLock);
+  if (!g_searched) {
+    g_searched = true;
+    auto root = FindPrefix();
+    if (!root) {
+      g_prefixError = std::string("no machine prefix: set ") + kMachineEnvVar +
+                      " or run the program from inside a prefix (a folder holding machine.json)";
+    } else {
+      g_current = Load(*root, g_prefixError);
+    }
+  }
+  return g_current;
+}
+
+const std::string& Machine::PrefixError() { return g_prefixError; }
+
+bool Machine::UseForProcess(const fs::path& root, std::string& error) {
+  Machine* m = Load(root, error);
+  if (!m) return false;
+  std::lock_guard guard(g_currentLock);
+  g_searched = true;
+  g_current = m;
+  g_prefixError.clear();
+  return true;
+}
+
+}  // namespace win::backend
