@@ -2,6 +2,7 @@
 
 #include "platform/linux/draw_surface.h"
 #include "tests/platform/draw/canvas.h"
+#include "tests/platform/draw/png_fixtures.h"
 
 namespace draw_test {
 namespace {
@@ -235,6 +236,59 @@ TEST(DrawStartupTest, NothingIsMadeOutsideASession) {
   GdipDeleteBrush(brush);
   GdiplusShutdown(second);
   EXPECT_EQ(GdiplusNotInitialized, GdipCreateSolidFill(0xFF000000, &brush));
+}
+
+}  // namespace
+}  // namespace draw_test
+
+namespace draw_test {
+namespace {
+
+// The same scene on top-down and on bottom-up memory: a bottom-up DIB is only stored the other
+// way round.
+void Scene(GpGraphics* g, GpImage* picture) {
+  SolidBrush red(0xFFCC0000);
+  GdipFillRectangle(g, red.Native(), 2, 2, 30, 10);
+  GdipDrawImageRectRect(g, picture, 40, 4, 24, 12, 4, 0, 4, 4, UnitPixel, nullptr, nullptr, nullptr);
+  Font font(u"DejaVu Sans", 14, FontStyleRegular, UnitPixel);
+  SolidBrush white(0xFFFFFFFF);
+  const RectF rect{0, 16, 96, 24};
+  GdipDrawString(g, u"Flip 卸载", -1, font.Native(), &rect, nullptr, white.Native());
+}
+
+TEST_F(ShapeTest, BottomUpMemoryHoldsTheSamePictureUpsideDown) {
+  constexpr int W = 96, H = 40;
+  Bitmap strip(draw_fixtures::kStripPng, sizeof draw_fixtures::kStripPng);
+  Canvas topDown(W, H);
+  Scene(topDown.G(), strip.Native());
+
+  std::vector<uint32_t> memory(W * H, 0);
+  win::backend::DrawSurface surface;
+  surface.scan0 = reinterpret_cast<BYTE*>(memory.data() + (H - 1) * W);
+  surface.width = W;
+  surface.height = H;
+  surface.stride = -W * 4;
+  GpGraphics* raw = nullptr;
+  ASSERT_EQ(Ok, win::backend::CreateGraphicsForSurface(surface, &raw));
+  Scene(raw, strip.Native());
+  GdipDeleteGraphics(raw);
+
+  // And a bitmap over the bottom-up memory draws upright as a source.
+  Bitmap flipped(W, H, -W * 4, PixelFormat32bppPARGB, surface.scan0);
+  Canvas copy(W, H);
+  ASSERT_EQ(Ok, GdipDrawImage(copy.G(), flipped.Native(), 0, 0));
+
+  int differing = 0, ink = 0;
+  for (int y = 0; y < H; ++y)
+    for (int x = 0; x < W; ++x) {
+      const uint32_t a = topDown.At(x, y), b = memory[static_cast<size_t>(H - 1 - y) * W + x];
+      ink += a != 0;
+      if (std::abs(Canvas::A(a) - Canvas::A(b)) > 48) ++differing;
+      ASSERT_EQ(b, copy.At(x, y)) << x << "," << y;
+    }
+  EXPECT_GT(ink, 500);
+  // Glyph edges may be shaded a little differently when rows run the other way.
+  EXPECT_LT(differing, ink / 50) << differing;
 }
 
 }  // namespace
