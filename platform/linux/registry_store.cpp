@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -143,25 +145,51 @@ std::shared_ptr<Store> Store::ForCurrentMachine(std::string* error) {
   return store;
 }
 
-std::shared_ptr<Store> Store::Open(const fs::path& file, const MachineConfig& config, std::string& error) {
-  struct stat st {};
-  const bool existed = ::stat(file.c_str(), &st) == 0;
-  if (existed && !S_ISREG(st.st_mode)) {
-    error = file.string() + ": not a regular file";
-    return nullptr;
-  }
-  const bool fresh = !existed || st.st_size == 0;
+namespace {
+
+sqlite3* OpenConnection(const fs::path& file, bool create, std::string& error) {
   sqlite3* db = nullptr;
-  const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX | (fresh ? SQLITE_OPEN_CREATE : 0);
-  int rc = sqlite3_open_v2(file.c_str(), &db, flags, nullptr);
+  const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX | (create ? SQLITE_OPEN_CREATE : 0);
+  const int rc = sqlite3_open_v2(file.c_str(), &db, flags, nullptr);
   if (rc != SQLITE_OK) {
     error = file.string() + ": cannot open the registry database: " + (db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
     sqlite3_close(db);
     return nullptr;
   }
   sqlite3_busy_timeout(db, kBusyTimeoutMs);
+  return db;
+}
+
+}  // namespace
+
+std::shared_ptr<Store> Store::Open(const fs::path& file, const MachineConfig& config, std::string& error) {
+  struct stat st {};
+  if (::stat(file.c_str(), &st) != 0) {
+    // A new registry is built aside and linked into place whole, so that no process ever sees
+    // a half-made one; when several race, the first link wins and the others use it.
+    const fs::path building = file.string() + ".new-" + std::to_string(getpid());
+    ::unlink(building.c_str());
+    sqlite3* db = OpenConnection(building, true, error);
+    if (!db) return nullptr;
+    bool ok = false;
+    {
+      Store fresh(building, db);
+      ok = fresh.Initialise(config, true, error);
+    }
+    if (ok && ::link(building.c_str(), file.c_str()) != 0 && errno != EEXIST) {
+      error = file.string() + ": cannot create the registry database: " + std::strerror(errno);
+      ok = false;
+    }
+    ::unlink(building.c_str());
+    if (!ok) return nullptr;
+  } else if (!S_ISREG(st.st_mode)) {
+    error = file.string() + ": not a regular file";
+    return nullptr;
+  }
+  sqlite3* db = OpenConnection(file, false, error);
+  if (!db) return nullptr;
   std::shared_ptr<Store> store(new Store(file, db));
-  if (!store->Initialise(config, fresh, error)) return nullptr;
+  if (!store->Initialise(config, false, error)) return nullptr;
   return store;
 }
 
@@ -190,45 +218,19 @@ bool Store::Initialise(const MachineConfig& config, bool fresh, std::string& err
     }
     return true;
   };
-  if (!exec("PRAGMA journal_mode=WAL") || !exec("PRAGMA synchronous=NORMAL")) return false;
-  if (!exec("BEGIN IMMEDIATE")) return false;
-  bool ok = true;
-  int tables = 0;
-  {
+  // Reads how many tables there are and whether the format mark is ours; nothing is written
+  // before a file that was there is known to be a registry.
+  auto inspect = [&](int& tables) {
     sqlite3_stmt* st = nullptr;
-    if (sqlite3_prepare_v2(db_, "SELECT count(*) FROM sqlite_master", -1, &st, nullptr) == SQLITE_OK &&
-        sqlite3_step(st) == SQLITE_ROW) {
-      tables = sqlite3_column_int(st, 0);
-    } else {
+    if (sqlite3_prepare_v2(db_, "SELECT count(*) FROM sqlite_master", -1, &st, nullptr) != SQLITE_OK ||
+        sqlite3_step(st) != SQLITE_ROW) {
       error = name + ": " + sqlite3_errmsg(db_) + " (the registry database is damaged)";
-      ok = false;
+      sqlite3_finalize(st);
+      return false;
     }
+    tables = sqlite3_column_int(st, 0);
     sqlite3_finalize(st);
-  }
-  if (ok && tables == 0) {
-    if (!fresh) {
-      error = name + ": the file holds no registry (an empty database); it is left as it is";
-      ok = false;
-    } else {
-      ok = exec(
-          "CREATE TABLE meta(k TEXT PRIMARY KEY, v TEXT NOT NULL);"
-          "CREATE TABLE keys(id INTEGER PRIMARY KEY AUTOINCREMENT, parent INTEGER NOT NULL, name BLOB NOT NULL,"
-          " fold BLOB NOT NULL, mtime INTEGER NOT NULL DEFAULT 0, volatile INTEGER NOT NULL DEFAULT 0);"
-          "CREATE UNIQUE INDEX keys_child ON keys(parent, fold);"
-          "CREATE TABLE vals(id INTEGER PRIMARY KEY AUTOINCREMENT, key INTEGER NOT NULL, name BLOB NOT NULL,"
-          " fold BLOB NOT NULL, type INTEGER NOT NULL, data BLOB NOT NULL);"
-          "CREATE UNIQUE INDEX vals_name ON vals(key, fold);");
-      if (ok) {
-        sqlite3_stmt* st = nullptr;
-        sqlite3_prepare_v2(db_, "INSERT INTO meta(k, v) VALUES('format', ?)", -1, &st, nullptr);
-        sqlite3_bind_text(st, 1, kFormat, -1, SQLITE_STATIC);
-        ok = sqlite3_step(st) == SQLITE_DONE;
-        sqlite3_finalize(st);
-        if (!ok) error = name + ": " + sqlite3_errmsg(db_);
-      }
-    }
-  } else if (ok) {
-    sqlite3_stmt* st = nullptr;
+    if (tables == 0) return true;
     std::string format;
     if (sqlite3_prepare_v2(db_, "SELECT v FROM meta WHERE k = 'format'", -1, &st, nullptr) == SQLITE_OK &&
         sqlite3_step(st) == SQLITE_ROW) {
@@ -237,7 +239,35 @@ bool Store::Initialise(const MachineConfig& config, bool fresh, std::string& err
     sqlite3_finalize(st);
     if (format != kFormat) {
       error = name + ": not a registry database of this machine (no '" + kFormat + "' format mark)";
-      ok = false;
+      return false;
+    }
+    return true;
+  };
+  int tables = 0;
+  if (!inspect(tables)) return false;
+  if (!fresh && tables == 0) {
+    error = name + ": the file holds no registry (an empty database); it is left as it is";
+    return false;
+  }
+  if (!exec("PRAGMA journal_mode=WAL") || !exec("PRAGMA synchronous=NORMAL")) return false;
+  if (!exec("BEGIN IMMEDIATE")) return false;
+  bool ok = true;
+  if (fresh) {
+    ok = exec(
+        "CREATE TABLE meta(k TEXT PRIMARY KEY, v TEXT NOT NULL);"
+        "CREATE TABLE keys(id INTEGER PRIMARY KEY AUTOINCREMENT, parent INTEGER NOT NULL, name BLOB NOT NULL,"
+        " fold BLOB NOT NULL, mtime INTEGER NOT NULL DEFAULT 0, volatile INTEGER NOT NULL DEFAULT 0);"
+        "CREATE UNIQUE INDEX keys_child ON keys(parent, fold);"
+        "CREATE TABLE vals(id INTEGER PRIMARY KEY AUTOINCREMENT, key INTEGER NOT NULL, name BLOB NOT NULL,"
+        " fold BLOB NOT NULL, type INTEGER NOT NULL, data BLOB NOT NULL);"
+        "CREATE UNIQUE INDEX vals_name ON vals(key, fold);");
+    if (ok) {
+      sqlite3_stmt* st = nullptr;
+      sqlite3_prepare_v2(db_, "INSERT INTO meta(k, v) VALUES('format', ?)", -1, &st, nullptr);
+      sqlite3_bind_text(st, 1, kFormat, -1, SQLITE_STATIC);
+      ok = sqlite3_step(st) == SQLITE_DONE;
+      sqlite3_finalize(st);
+      if (!ok) error = name + ": " + sqlite3_errmsg(db_);
     }
   }
   if (!ok) {
