@@ -388,6 +388,15 @@ LONG Store::Write(const std::function<LONG()>& body) {
   return End(body());
 }
 
+LONG Store::Read(const std::function<LONG()>& body) {
+  std::lock_guard guard(lock_);
+  LONG r = Begin(false);
+  if (r != ERROR_SUCCESS) return r;
+  r = body();
+  End(ERROR_SUCCESS);
+  return r;
+}
+
 std::uint64_t Store::Generation() {
   std::lock_guard guard(lock_);
   Use st(Prepare("PRAGMA data_version"));

@@ -85,6 +85,8 @@ class Store {
 
   // Runs `body` as one write transaction: every change or none. Calls nest.
   LONG Write(const std::function<LONG()>& body);
+  // Runs `body` in one read transaction: one consistent picture of the registry.
+  LONG Read(const std::function<LONG()>& body);
   // Changes whenever any connection (this one or another process's) commits.
   std::uint64_t Generation();
 
