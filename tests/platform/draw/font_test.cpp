@@ -1,11 +1,14 @@
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 #include "base/text/codepage.h"
 
 #include "base/text/crt.h"
 #include "platform/linux/draw_surface.h"
+#include "platform/registry.h"
 #include "tests/platform/draw/canvas.h"
+#include "tests/support/temp_machine.h"
 
 namespace draw_test {
 namespace {
@@ -105,6 +108,64 @@ TEST_F(FontTest, SizesAndUnits) {
   EXPECT_EQ(InvalidParameter, GdipCreateFont(family.Native(), 12, 0, UnitDisplay, &bad));
   EXPECT_EQ(InvalidParameter, GdipCreateFont(family.Native(), 12, 0x10, UnitPixel, &bad));
   EXPECT_EQ(nullptr, bad);
+}
+
+}  // namespace
+}  // namespace draw_test
+
+namespace draw_test {
+namespace {
+
+void SetSubstitute(win::HKEY key, const std::u16string& name, const std::u16string& target) {
+  ASSERT_EQ(win::ERROR_SUCCESS,
+            win::RegSetValueExW(key, name.c_str(), 0, win::REG_SZ, reinterpret_cast<const BYTE*>(target.c_str()),
+                                static_cast<DWORD>((target.size() + 1) * sizeof(char16_t))));
+}
+
+TEST_F(FontTest, TheMachineMapsWindowsFamilyNamesOntoInstalledFonts) {
+  testing_support::TempMachine machine;
+  win::HKEY key = nullptr;
+  ASSERT_EQ(win::ERROR_SUCCESS,
+            win::RegCreateKeyExW(win::HKEY_LOCAL_MACHINE,
+                                 u"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\FontSubstitutes", 0, nullptr, 0,
+                                 win::KEY_ALL_ACCESS | win::KEY_WOW64_64KEY, nullptr, &key, nullptr));
+  SetSubstitute(key, u"微软雅黑", u"WenQuanYi Zen Hei");
+  SetSubstitute(key, u"Microsoft YaHei,0", u"WenQuanYi Zen Hei,134");
+  SetSubstitute(key, u"宋体", u"No Such Font");  // maps onto nothing installed
+  const DWORD number = 7;
+  ASSERT_EQ(win::ERROR_SUCCESS, win::RegSetValueExW(key, u"Tahoma", 0, win::REG_DWORD,
+                                                    reinterpret_cast<const BYTE*>(&number), sizeof number));
+  win::RegCloseKey(key);
+
+  const auto names = win::backend::InstalledFontFamilyNames();
+  EXPECT_TRUE(Contains(names, u"微软雅黑"));
+  EXPECT_TRUE(Contains(names, u"Microsoft YaHei"));
+  EXPECT_FALSE(Contains(names, u"宋体"));
+  EXPECT_FALSE(Contains(names, u"Tahoma"));
+  EXPECT_EQ(FontFamilyNotFound, FontFamily(u"宋体").GetLastStatus());
+
+  // The mapped name reports itself and draws exactly as the font it maps onto.
+  FontFamily mapped(u"microsoft yahei");
+  ASSERT_EQ(Ok, mapped.GetLastStatus());
+  EXPECT_EQ(u"Microsoft YaHei", mapped.GetFamilyName());
+  SolidBrush black(0xFF000000);
+  auto draw = [&](const char16_t* family) {
+    auto canvas = std::make_unique<Canvas>(160, 40);
+    Font font(FontFamily(family), 24, FontStyleRegular, UnitPixel);
+    EXPECT_TRUE(font.IsAvailable());
+    EXPECT_EQ(Ok, canvas->g().DrawString(u"卸载完成", -1, &font, RectF{0, 0, 160, 40}, nullptr, &black));
+    return canvas;
+  };
+  const auto viaName = draw(u"微软雅黑");
+  const auto direct = draw(u"WenQuanYi Zen Hei");
+  EXPECT_GT(viaName->CountInk(), 200);
+  EXPECT_EQ(direct->Pixels(), viaName->Pixels());
+
+  GpFontCollection* installed = nullptr;
+  ASSERT_EQ(Ok, GdipNewInstalledFontCollection(&installed));
+  INT count = 0;
+  ASSERT_EQ(Ok, GdipGetFontCollectionFamilyCount(installed, &count));
+  EXPECT_EQ(static_cast<INT>(names.size()), count);
 }
 
 }  // namespace
