@@ -43,9 +43,9 @@ void GraphicsObject::ApplyClip() {
 PangoContext* GraphicsObject::Pango() {
   if (!pango_) {
     pango_ = pango_cairo_create_context(cr_);
-    pangoHint_ = static_cast<TextRenderingHint>(-1);
+    pangoHintSet_ = false;
   }
-  if (pangoHint_ != textHint) {
+  if (!pangoHintSet_ || pangoHint_ != textHint) {
     cairo_font_options_t* options = cairo_font_options_create();
     switch (textHint) {
       case TextRenderingHintSingleBitPerPixel:
@@ -70,6 +70,7 @@ PangoContext* GraphicsObject::Pango() {
     cairo_font_options_destroy(options);
     pango_context_set_round_glyph_positions(pango_, textHint != TextRenderingHintAntiAlias);
     pangoHint_ = textHint;
+    pangoHintSet_ = true;
   }
   return pango_;
 }

@@ -66,6 +66,7 @@ class GraphicsObject final : public GpGraphics {
   std::optional<RectF> userClip_;
   PangoContext* pango_ = nullptr;
   TextRenderingHint pangoHint_ = TextRenderingHintSystemDefault;
+  bool pangoHintSet_ = false;
 };
 
 class SolidBrushObject final : public GpSolidFill {
