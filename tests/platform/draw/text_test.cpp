@@ -115,6 +115,41 @@ TEST_F(TextTest, WrappingBreaksBetweenWordsAndNoWrapKeepsOneLine) {
   EXPECT_NEAR(lineHeight, one.Height, 1);
 }
 
+TEST_F(TextTest, ChineseWrapsBetweenCharactersAndTrailingSpacesCountOnlyWhenAsked) {
+  Canvas canvas(300, 200);
+  Font font(kCjk, 18, FontStyleRegular, UnitPixel);
+  const std::u16string text = u"卸载完成，期待与您再次相见！前1000名参与调研的用户";
+  const RectF narrow{0, 0, 100, 200};
+  StringFormat wrap;
+  INT fitted = 0, lines = 0;
+  const RectF box = Measure(canvas, text, font, narrow, &wrap, &fitted, &lines);
+  EXPECT_GE(lines, 5);
+  EXPECT_EQ(static_cast<INT>(text.size()), fitted);
+  EXPECT_LE(box.Width, 100.5);
+
+  // The status label's text ends in a space.
+  const RectF open{0, 0, 0, 0};
+  StringFormat plain, trailing(StringFormatFlagsMeasureTrailingSpaces);
+  const REAL without = Measure(canvas, u"正在卸载.. ", font, open, &plain).Width;
+  const REAL with = Measure(canvas, u"正在卸载.. ", font, open, &trailing).Width;
+  const REAL trimmed = Measure(canvas, u"正在卸载..", font, open, &trailing).Width;
+  EXPECT_EQ(trimmed, without);
+  EXPECT_GT(with, without + 2);
+}
+
+TEST_F(TextTest, BrokenUtf16IsDrawnAsReplacementCharacters) {
+  Canvas canvas(200, 40);
+  Font font(kLatin, 16, FontStyleRegular, UnitPixel);
+  SolidBrush white(0xFFFFFFFF);
+  const char16_t broken[] = {u'a', 0xD800, u'b', 0xDC00, 0};
+  ASSERT_EQ(Ok, canvas.g().DrawString(broken, -1, &font, RectF{0, 0, 200, 40}, nullptr, &white));
+  EXPECT_GT(canvas.CountInk(), 30);
+  INT fitted = 0;
+  RectF box;
+  ASSERT_EQ(Ok, canvas.g().MeasureString(broken, -1, &font, RectF{0, 0, 200, 40}, nullptr, &box, &fitted));
+  EXPECT_EQ(4, fitted);
+}
+
 TEST_F(TextTest, TrimmingCutsAnOverlongLineToTheRectangle) {
   Canvas canvas(300, 40);
   Font font(kLatin, 16, FontStyleRegular, UnitPixel);
