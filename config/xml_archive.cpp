@@ -108,13 +108,24 @@ win::HRESULT CXMLArchive::OpenFromBuffer(std::span<const std::uint8_t> bytes, co
 
   auto document = std::make_shared<Document>();
   // White space is kept as the file has it; entities and end-of-line handling follow XML 1.0.
-  const unsigned options = pugi::parse_default | pugi::parse_declaration | pugi::parse_ws_pcdata;
+  // Parsed as a fragment so that stray top-level text is seen (and refused below) rather than dropped.
+  const unsigned options = pugi::parse_default | pugi::parse_declaration | pugi::parse_ws_pcdata | pugi::parse_fragment;
   pugi::xml_parse_result result = document->dom.load_buffer(utf8->data(), utf8->size(), options, pugi::encoding_utf8);
   if (!result) {
     return Fail(origin + u": not well-formed XML (" + text::Utf8ToUtf16(result.description()) + u" at offset " +
                 text::Utf8ToUtf16(std::to_string(result.offset)) + u")");
   }
-  if (!document->dom.document_element()) return Fail(origin + u": no root element");
+  // The parser accepts fragments; a document has exactly one root element and no text beside it.
+  int roots = 0;
+  for (pugi::xml_node child : document->dom.children()) {
+    if (child.type() == pugi::node_element) ++roots;
+    if (child.type() == pugi::node_cdata ||
+        (child.type() == pugi::node_pcdata && std::strspn(child.value(), " \t\r\n") != std::strlen(child.value()))) {
+      return Fail(origin + u": text outside the root element");
+    }
+  }
+  if (roots == 0) return Fail(origin + u": no root element");
+  if (roots > 1) return Fail(origin + u": more than one root element");
   document_ = std::move(document);
   return win::S_OK;
 }
