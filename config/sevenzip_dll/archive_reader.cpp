@@ -4,6 +4,7 @@
 #include <archive_entry.h>
 
 #include <atomic>
+#include <cstring>
 #include <memory>
 #include <new>
 #include <optional>
@@ -80,7 +81,37 @@ la_int64_t SkipInStream(archive* a, void* client, la_int64_t request) {
   return request;
 }
 
+std::uint64_t LittleEndian(const unsigned char* p, int bytes) {
+  std::uint64_t v = 0;
+  for (int i = bytes - 1; i >= 0; --i) v = (v << 8) | p[i];
+  return v;
+}
+
+// The start header says where the archive's header lies and how long it is. libarchive allocates
+// that length before reading it, so a damaged or hostile figure is refused here against the
+// stream's real size.
+bool StartHeaderFits(IInStream* stream) {
+  UInt64 size = 0;
+  if (stream->Seek(0, STREAM_SEEK_END, &size) != S_OK) return false;
+  UInt64 position = 0;
+  if (stream->Seek(0, STREAM_SEEK_SET, &position) != S_OK) return false;
+  unsigned char header[32];
+  UInt32 got = 0;
+  size_t have = 0;
+  while (have < sizeof header) {
+    if (stream->Read(header + have, static_cast<UInt32>(sizeof header - have), &got) != S_OK || got == 0) return false;
+    have += got;
+  }
+  static const unsigned char kSignature[6] = {'7', 'z', 0xBC, 0xAF, 0x27, 0x1C};
+  if (std::memcmp(header, kSignature, sizeof kSignature) != 0) return false;
+  const std::uint64_t nextOffset = LittleEndian(header + 12, 8);
+  const std::uint64_t nextSize = LittleEndian(header + 20, 8);
+  const std::uint64_t room = size - sizeof header;
+  return nextOffset <= room && nextSize <= room - nextOffset;
+}
+
 ArchivePtr OpenReader(StreamSource& source) {
+  if (!StartHeaderFits(source.stream)) return nullptr;
   UInt64 position = 0;
   if (source.stream->Seek(0, STREAM_SEEK_SET, &position) != S_OK) return nullptr;
   ArchivePtr a(archive_read_new());

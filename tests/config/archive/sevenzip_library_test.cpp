@@ -175,6 +175,12 @@ TEST(SevenZipLibrary, DamagedArchivesFailCleanly) {
     bytes[at] ^= 0x5A;
     cases.push_back({"byte flipped at " + std::to_string(at), bytes});
   }
+  // A start header that claims a header beyond the file's end (the library must not trust it).
+  for (size_t field : {size_t{12}, size_t{20}}) {
+    std::vector<std::uint8_t> bytes = good;
+    for (size_t i = 0; i < 8; ++i) bytes[field + i] = i < 4 ? 0xFF : (i < 7 ? 0xFF : 0x0E);
+    cases.push_back({"header field at " + std::to_string(field) + " too large", bytes});
+  }
   int pastOpen = 0;
   for (const Case& c : cases) {
     Reader reader(archive_test::CreateReader());
