@@ -19,6 +19,8 @@ class CUninstallRootDirList {
   CUninstallRootDirList() = default;
   virtual ~CUninstallRootDirList() = default;
 
+  // FALSE for a null path or a document that does not load; the entries are then kept.
+  virtual win::BOOL LoadFromFile(const char16_t* path);
   virtual int GetCount() const { return static_cast<int>(entries_.size()); }
   // In the order of the upper-cased names. A name too long for the record is cut to 259 units.
   virtual win::BOOL GetItem(int index, RootDirItemRecord* record) const;
