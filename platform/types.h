@@ -127,15 +127,11 @@ using LPSECURITY_ATTRIBUTES = SECURITY_ATTRIBUTES*;
 inline constexpr DWORD STILL_ACTIVE = 259;
 inline constexpr DWORD MAXIMUM_WAIT_OBJECTS = 64;
 
-// Standard and object-specific access rights.
-inline constexpr DWORD DELETE = 0x00010000;
-inline constexpr DWORD READ_CONTROL = 0x00020000;
-inline constexpr DWORD SYNCHRONIZE = 0x00100000;
-inline constexpr DWORD STANDARD_RIGHTS_REQUIRED = 0x000F0000;
+// Object-specific access rights (the standard rights such as SYNCHRONIZE are in files.h).
 inline constexpr DWORD EVENT_MODIFY_STATE = 0x0002;
-inline constexpr DWORD EVENT_ALL_ACCESS = STANDARD_RIGHTS_REQUIRED | SYNCHRONIZE | 0x3;
+inline constexpr DWORD EVENT_ALL_ACCESS = 0x001F0003;
 inline constexpr DWORD MUTEX_MODIFY_STATE = 0x0001;
-inline constexpr DWORD MUTEX_ALL_ACCESS = STANDARD_RIGHTS_REQUIRED | SYNCHRONIZE | 0x1;
+inline constexpr DWORD MUTEX_ALL_ACCESS = 0x001F0001;
 
 inline constexpr DWORD ERROR_TOO_MANY_POSTS = 298;
 inline constexpr DWORD ERROR_INVALID_ACCESS = 12;

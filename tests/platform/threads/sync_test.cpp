@@ -289,7 +289,7 @@ TEST(NamedObjects, CreateOpensExistingAndTheNameDiesWithTheLastHandle) {
   ASSERT_NE(second.h, nullptr);
   EXPECT_EQ(GetLastError(), ERROR_ALREADY_EXISTS);
   EXPECT_EQ(WaitForSingleObject(second, 0), WAIT_TIMEOUT);
-  Handle opened(OpenEventW(EVENT_MODIFY_STATE | SYNCHRONIZE, FALSE, u"Orvy.Test.Event"));
+  Handle opened(OpenEventW(EVENT_ALL_ACCESS, FALSE, u"Orvy.Test.Event"));
   ASSERT_NE(opened.h, nullptr);
   SetEvent(opened);
   EXPECT_EQ(WaitForSingleObject(first, 0), WAIT_OBJECT_0);
