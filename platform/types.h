@@ -31,6 +31,10 @@ using LPWSTR = char16_t*;
 using WPARAM = std::uintptr_t;
 using LPARAM = std::intptr_t;
 using LRESULT = std::intptr_t;
+using USHORT = std::uint16_t;
+using BOOLEAN = std::uint8_t;
+using DWORD_PTR = std::uintptr_t;
+using NTSTATUS = std::int32_t;
 
 inline constexpr DWORD INFINITE = 0xFFFFFFFF;
 inline constexpr DWORD MAX_PATH = 260;
@@ -110,6 +114,7 @@ inline constexpr DWORD ERROR_BUFFER_OVERFLOW = 111;
 inline constexpr DWORD ERROR_NO_SUCH_PRIVILEGE = 1313;
 inline constexpr DWORD ERROR_BAD_EXE_FORMAT = 193;
 inline constexpr DWORD ERROR_INVALID_USER_BUFFER = 1784;
+inline constexpr DWORD ERROR_NONE_MAPPED = 1332;
 
 // Wait results.
 inline constexpr DWORD WAIT_OBJECT_0 = 0;
