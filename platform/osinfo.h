@@ -33,8 +33,6 @@ using RTL_OSVERSIONINFOEXW = OSVERSIONINFOEXW;
 inline constexpr DWORD VER_PLATFORM_WIN32_NT = 2;
 inline constexpr BYTE VER_NT_WORKSTATION = 1;
 inline constexpr WORD VER_SUITE_SINGLEUSERTS = 0x0100;
-inline constexpr NTSTATUS STATUS_SUCCESS = 0;
-inline constexpr NTSTATUS STATUS_INVALID_PARAMETER = static_cast<NTSTATUS>(0xC000000D);
 
 // The version as this program's manifest lets it see it (at most 6.3 build 9600). The record
 // size must be 276 or 284 (ERROR_INSUFFICIENT_BUFFER otherwise).
@@ -79,7 +77,7 @@ BOOL IsWow64Process2(HANDLE process, USHORT* processMachine, USHORT* nativeMachi
 
 // Signatures of the routines that product code looks up with GetProcAddress.
 using RtlGetNtVersionNumbersFn = void(DWORD* major, DWORD* minor, DWORD* build);  // "ntdll.dll"
-using RtlGetVersionFn = NTSTATUS(RTL_OSVERSIONINFOW* info);                        // "ntdll.dll", real version
+using RtlGetVersionFn = LONG(RTL_OSVERSIONINFOW* info);  // "ntdll.dll": the real version; an NTSTATUS
 using IsWow64ProcessFn = BOOL(HANDLE process, BOOL* wow64);                        // "kernel32.dll"
 using IsWow64Process2Fn = BOOL(HANDLE process, USHORT* processMachine, USHORT* nativeMachine);
 using GetNativeSystemInfoFn = void(SYSTEM_INFO* info);

@@ -34,7 +34,6 @@ using LRESULT = std::intptr_t;
 using USHORT = std::uint16_t;
 using BOOLEAN = std::uint8_t;
 using DWORD_PTR = std::uintptr_t;
-using NTSTATUS = std::int32_t;
 
 inline constexpr DWORD INFINITE = 0xFFFFFFFF;
 inline constexpr DWORD MAX_PATH = 260;
@@ -112,7 +111,6 @@ inline constexpr DWORD ERROR_SERVICE_MARKED_FOR_DELETE = 1072;
 inline constexpr DWORD ERROR_RESOURCE_LANG_NOT_FOUND = 1815;
 inline constexpr DWORD ERROR_BUFFER_OVERFLOW = 111;
 inline constexpr DWORD ERROR_NO_SUCH_PRIVILEGE = 1313;
-inline constexpr DWORD ERROR_BAD_EXE_FORMAT = 193;
 inline constexpr DWORD ERROR_INVALID_USER_BUFFER = 1784;
 inline constexpr DWORD ERROR_NONE_MAPPED = 1332;
 

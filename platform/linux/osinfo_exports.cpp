@@ -5,6 +5,9 @@
 namespace win::backend {
 namespace {
 
+constexpr LONG kStatusSuccess = 0;
+constexpr LONG kStatusInvalidParameter = static_cast<LONG>(0xC000000D);
+
 void RtlGetNtVersionNumbers(DWORD* major, DWORD* minor, DWORD* build) {
   const auto& c = CurrentMachineConfig();
   if (major) *major = c.versionMajor;
@@ -13,12 +16,12 @@ void RtlGetNtVersionNumbers(DWORD* major, DWORD* minor, DWORD* build) {
   if (build) *build = 0xF0000000u | (c.versionBuild & 0xFFFF);
 }
 
-NTSTATUS RtlGetVersion(RTL_OSVERSIONINFOW* info) {
+LONG RtlGetVersion(RTL_OSVERSIONINFOW* info) {
   if (!info || (info->dwOSVersionInfoSize != sizeof(RTL_OSVERSIONINFOW) &&
                 info->dwOSVersionInfoSize != sizeof(RTL_OSVERSIONINFOEXW)))
-    return STATUS_INVALID_PARAMETER;
+    return kStatusInvalidParameter;
   FillRealVersion(info);
-  return STATUS_SUCCESS;
+  return kStatusSuccess;
 }
 
 // Checked against the documented types, so that a caller's cast to them is sound.

@@ -52,7 +52,7 @@ std::shared_ptr<const ResourceFile> ResourceFile::LoadUncached(const std::filesy
       error = ERROR_FILE_NOT_FOUND;
       return nullptr;
     case resfmt::ElfStatus::kNotElf:
-      error = ERROR_BAD_EXE_FORMAT;
+      error = kBadExeFormat;
       return nullptr;
     case resfmt::ElfStatus::kNoSection:
       error = ERROR_RESOURCE_DATA_NOT_FOUND;

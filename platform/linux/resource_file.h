@@ -14,6 +14,8 @@
 
 namespace win::backend {
 
+inline constexpr DWORD kBadExeFormat = 193;  // ERROR_BAD_EXE_FORMAT
+
 class ResourceFile {
  public:
   struct Entry {

@@ -36,7 +36,7 @@ std::span<const std::uint8_t> FindVersionBlock(LPCWSTR fileName, std::shared_ptr
   keep = backend::ResourceFile::LoadUncached(*host, error);
   if (!keep) {
     // A file that is no program at all has, to this API, just no resources.
-    SetLastError(error == ERROR_BAD_EXE_FORMAT ? ERROR_RESOURCE_DATA_NOT_FOUND : error);
+    SetLastError(error == backend::kBadExeFormat ? ERROR_RESOURCE_DATA_NOT_FOUND : error);
     return {};
   }
   const auto* entry = keep->Find(backend::resfmt::ResId::Number(kRtVersion), backend::resfmt::ResId::Number(kVersionId),

@@ -67,7 +67,7 @@ TEST(OsVersion, ClassicCallIsCappedWhileNtdllAndTheKernelFileTellTheTruth) {
 
     RTL_OSVERSIONINFOW real{};
     real.dwOSVersionInfoSize = sizeof real;
-    ASSERT_EQ(rtlGetVersion(&real), STATUS_SUCCESS);
+    ASSERT_EQ(rtlGetVersion(&real), 0);
     EXPECT_EQ(real.dwMajorVersion, c.config.versionMajor) << label;
     EXPECT_EQ(real.dwMinorVersion, c.config.versionMinor) << label;
     EXPECT_EQ(real.dwBuildNumber, c.config.versionBuild) << label;
@@ -101,7 +101,7 @@ TEST(OsVersion, RecordSizesOtherThanTheTwoKnownOnesAreRefused) {
     EXPECT_FALSE(GetVersionExW(&info)) << size;
     EXPECT_EQ(GetLastError(), ERROR_INSUFFICIENT_BUFFER);
     EXPECT_EQ(info.dwMajorVersion, 0u);
-    EXPECT_EQ(Export<RtlGetVersionFn>(u"ntdll.dll", "RtlGetVersion")(&info), STATUS_INVALID_PARAMETER);
+    EXPECT_EQ(Export<RtlGetVersionFn>(u"ntdll.dll", "RtlGetVersion")(&info), static_cast<LONG>(0xC000000D));
   }
   OSVERSIONINFOW small{};
   small.dwOSVersionInfoSize = sizeof small;
