@@ -3,9 +3,9 @@
 #include <memory>
 
 #include "base/text/codepage.h"
-
 #include "base/text/crt.h"
 #include "platform/linux/draw_surface.h"
+#include "platform/linux/font_substitutes.h"
 #include "platform/registry.h"
 #include "tests/platform/draw/canvas.h"
 #include "tests/support/temp_machine.h"
@@ -166,6 +166,23 @@ TEST_F(FontTest, TheMachineMapsWindowsFamilyNamesOntoInstalledFonts) {
   INT count = 0;
   ASSERT_EQ(Ok, GdipGetFontCollectionFamilyCount(installed, &count));
   EXPECT_EQ(static_cast<INT>(names.size()), count);
+}
+
+}  // namespace
+}  // namespace draw_test
+
+namespace draw_test {
+namespace {
+
+TEST_F(FontTest, AStandardMachineOffersEveryFamilyTheFontChooserLooksFor) {
+  testing_support::TempMachine machine;
+  ASSERT_TRUE(win::backend::WriteFontSubstitutes(win::backend::StandardFontSubstitutes()));
+  const auto names = win::backend::InstalledFontFamilyNames();
+  for (const char16_t* wanted : {u"微软雅黑", u"Microsoft YaHei", u"Microsoft YaHei UI", u"宋体", u"新細明體", u"Tahoma"}) {
+    EXPECT_TRUE(Contains(names, wanted)) << text::Utf16ToUtf8(wanted);
+    FontFamily family(wanted);
+    EXPECT_EQ(std::u16string(wanted), family.GetFamilyName());
+  }
 }
 
 }  // namespace
