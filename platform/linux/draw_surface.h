@@ -1,6 +1,7 @@
 #pragma once
 // What the rest of the backend (device contexts, the display) uses of the drawing backend.
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -22,6 +23,8 @@ struct DrawSurface {
   INT originY = 0;
   // Drawing is limited to this rectangle of the surface (surface pixels) when set.
   std::optional<gdiplus::Rect> clip;
+  // Held by the graphics for as long as it draws, so that the pixels outlive it.
+  std::shared_ptr<void> keepAlive;
 };
 
 // A graphics drawing onto the surface, as GdipCreateFromHDC gives one over a device context.

@@ -167,6 +167,7 @@ gdiplus::GpStatus CreateGraphicsForSurface(const DrawSurface& surface, gdiplus::
   auto* b = draw::AsBitmap(bitmap);
   st = draw::NewGraphics(b->Surface(), b->Flipped(), b->Height(), surface.originX, surface.originY, surface.clip,
                          graphics);
+  if (st == Ok) static_cast<draw::GraphicsObject*>(*graphics)->keepAlive = surface.keepAlive;
   GdipDisposeImage(bitmap);  // the graphics keeps its own reference to the pixels
   return st;
 }

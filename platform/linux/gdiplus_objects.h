@@ -3,6 +3,7 @@
 #include <cairo.h>
 #include <pango/pangocairo.h>
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -51,6 +52,8 @@ class GraphicsObject final : public GpGraphics {
   PangoContext* Pango();
 
   void SetUserClip(std::optional<RectF> clip);
+  // Whatever owns the pixels when they are not the bitmap's own.
+  std::shared_ptr<void> keepAlive;
   const std::optional<RectF>& UserClip() const { return userClip_; }
 
   SmoothingMode smoothing = SmoothingModeDefault;

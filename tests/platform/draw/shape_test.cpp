@@ -1,4 +1,5 @@
 #include <cmath>
+#include <memory>
 
 #include "platform/linux/draw_surface.h"
 #include "tests/platform/draw/canvas.h"
@@ -98,6 +99,26 @@ TEST_F(ShapeTest, SurfaceOfADeviceContextHonoursRowOrderOriginAndClip) {
       }
     EXPECT_EQ(12, count);
   }
+}
+
+TEST_F(ShapeTest, GraphicsKeepsTheSurfacePixelsAliveUntilDeleted) {
+  auto memory = std::make_shared<std::vector<uint32_t>>(16 * 16, 0u);
+  std::weak_ptr<std::vector<uint32_t>> watch = memory;
+  win::backend::DrawSurface surface;
+  surface.scan0 = reinterpret_cast<BYTE*>(memory->data());
+  surface.width = surface.height = 16;
+  surface.stride = 64;
+  surface.keepAlive = memory;
+  GpGraphics* raw = nullptr;
+  ASSERT_EQ(Ok, win::backend::CreateGraphicsForSurface(surface, &raw));
+  surface.keepAlive.reset();
+  memory.reset();
+  ASSERT_FALSE(watch.expired());
+  SolidBrush brush(0xFFFFFFFF);
+  EXPECT_EQ(Ok, GdipFillRectangle(raw, brush.Native(), 0, 0, 16, 16));
+  EXPECT_EQ(0xFFFFFFFFu, watch.lock()->at(255));
+  GdipDeleteGraphics(raw);
+  EXPECT_TRUE(watch.expired());
 }
 
 // The rounded bar of the uninstall progress: a path of four 6 x 6 corner arcs filled with a
