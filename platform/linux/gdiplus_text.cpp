@@ -159,6 +159,8 @@ void BuildBlock(PangoContext* context, const FontObject& font, const std::string
                 const StringFormatObject& format, Block& block) {
   const bool noWrap = format.flags & StringFormatFlagsNoWrap;
   const bool trailing = format.flags & StringFormatFlagsMeasureTrailingSpaces;
+  // The default format leaves a sixth of an em free at both ends of every line, so text placed
+  // with it lands where it lands on Windows; the typographic format leaves none.
   block.pad = format.typographic ? 0 : font.pixels / 6.0;
   const bool boundedWidth = rect.Width > 0;
   const double avail = boundedWidth ? std::max(0.0, rect.Width - 2 * block.pad) : 0;
