@@ -73,20 +73,24 @@ TEST_F(ImageTest, FrameOfAStripScalesIntoItsDestinationWithoutBleeding) {
   struct Case {
     const char* name;
     InterpolationMode mode;
-  } cases[] = {{"default", InterpolationModeDefault}, {"high quality", InterpolationModeHighQualityBicubic},
-               {"nearest", InterpolationModeNearestNeighbor}};
+    int w, h;  // destination size for the second (blue) 4 x 4 frame, drawn at (10, 7)
+  } cases[] = {{"default, enlarged", InterpolationModeDefault, 32, 20},
+               {"high quality, enlarged", InterpolationModeHighQualityBicubic, 32, 20},
+               {"nearest, enlarged", InterpolationModeNearestNeighbor, 32, 20},
+               {"default, reduced", InterpolationModeDefault, 2, 3},
+               {"high quality, reduced", InterpolationModeHighQualityBicubic, 2, 3},
+               {"high quality, odd", InterpolationModeHighQuality, 7, 5}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Canvas canvas(64, 48);
     ASSERT_EQ(Ok, GdipSetInterpolationMode(canvas.G(), c.mode));
-    // The second (blue) frame, 4 x 4, into 32 x 20 at (10, 7).
-    ASSERT_EQ(Ok, GdipDrawImageRectRect(canvas.G(), strip.Native(), 10, 7, 32, 20, 4, 0, 4, 4, UnitPixel, nullptr,
-                                        nullptr, nullptr));
+    ASSERT_EQ(Ok, GdipDrawImageRectRect(canvas.G(), strip.Native(), 10, 7, static_cast<REAL>(c.w),
+                                        static_cast<REAL>(c.h), 4, 0, 4, 4, UnitPixel, nullptr, nullptr, nullptr));
     const Box ink = canvas.Ink();
     EXPECT_EQ(10, ink.left);
     EXPECT_EQ(7, ink.top);
-    EXPECT_EQ(41, ink.right);
-    EXPECT_EQ(26, ink.bottom);
+    EXPECT_EQ(10 + c.w - 1, ink.right);
+    EXPECT_EQ(7 + c.h - 1, ink.bottom);
     for (int y = ink.top; y <= ink.bottom; ++y)
       for (int x = ink.left; x <= ink.right; ++x) ASSERT_EQ(0xFF0000FFu, canvas.At(x, y)) << x << "," << y;
   }
