@@ -95,6 +95,13 @@ BEGIN
   DEFPUSHBUTTON "确定", IDOK, 150, 100, 50, 14
   CONTROL "", 1001, "OrvyCustom", WS_TABSTOP, 1, 2, 3, 4, WS_EX_LAYERED
 END
+250 DIALOG 0, 0, 100, 50
+STYLE WS_POPUP
+EXSTYLE WS_EX_TOOLWINDOW
+FONT 8, "Tahoma"
+BEGIN
+  LTEXT "t", IDC_STATIC, 1, 2, 3, 4
+END
 )");
   const ToolRun run = Compile("-M '" + (dir_ / "app.d").string() + "' -o '" + (dir_ / "app.res").string() + "' '" + rc.string() + "'");
   ASSERT_EQ(run.status, 0) << run.output;
@@ -103,7 +110,7 @@ END
   std::vector<rf::ResView> views;
   std::string error;
   ASSERT_TRUE(rf::ParseRes(bytes, views, error)) << error;
-  ASSERT_EQ(views.size(), 5u);
+  ASSERT_EQ(views.size(), 6u);
   for (const auto& v : views) EXPECT_EQ(v.language, 0x0804);
 
   const auto* picture = Find(views, rf::ResId::Name(u"PNG"), rf::ResId::Number(301));
@@ -164,6 +171,23 @@ END
   EXPECT_EQ(U16(d, at + 24), 0xFFFF);
   EXPECT_EQ(U16(d, at + 26), 0x80);                            // Button
   EXPECT_EQ(U16(d, at + 28), u'确');
+
+  // The classic template: style first, 16-bit control ids, a font of size and face only.
+  const auto* classic = Find(views, rf::ResId::Number(5), rf::ResId::Number(250));
+  ASSERT_NE(classic, nullptr);
+  const auto k = classic->data;
+  EXPECT_EQ(U32(k, 0), 0x80000000u | 0x40u);
+  EXPECT_EQ(U32(k, 4), 0x80u);
+  EXPECT_EQ(U16(k, 8), 1);
+  EXPECT_EQ(U16(k, 14), 100);
+  EXPECT_EQ(U16(k, 22), 0);        // no caption: an empty text after menu and class
+  EXPECT_EQ(U16(k, 24), 8);        // point size, then the face
+  EXPECT_EQ(U16(k, 26), u'T');
+  at = (26 + 2 * 7 + 3) & ~size_t{3};
+  EXPECT_EQ(U32(k, at), 0x50000000u | 0x00020000u);  // child, visible, group, SS_LEFT
+  EXPECT_EQ(U16(k, at + 16), 0xFFFF);                // IDC_STATIC as a WORD
+  EXPECT_EQ(U16(k, at + 18), 0xFFFF);
+  EXPECT_EQ(U16(k, at + 20), 0x82);                  // Static
 
   const std::string deps(std::istreambuf_iterator<char>(std::ifstream(dir_ / "app.d").rdbuf()), {});
   EXPECT_NE(deps.find("skin\\ dir/close.png"), std::string::npos) << deps;
