@@ -332,7 +332,7 @@ class Parser {
 
   bool FileData(const ResId& name, const ResId& type, std::uint16_t flags) {
     const Token& tok = Next();
-    auto path = lexer_.Resolve(tok.text, script_);
+    auto path = lexer_.Resolve(tok.text, tok.file.empty() ? script_ : tok.file);
     if (!path) return Fail(tok, "resource file \"" + tok.text + "\" not found");
     std::ifstream in(*path, std::ios::binary);
     std::vector<std::uint8_t> data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

@@ -60,6 +60,10 @@ TEST_F(Rescomp, CompilesTheStatementsTheProjectUses) {
   std::ofstream(dir_ / "skin dir" / "close.png", std::ios::binary).write(reinterpret_cast<const char*>(png.data()), png.size());
   std::ofstream(dir_ / "setup.7z", std::ios::binary) << "7z-bytes";
   Script("ids.h", "#define IDR_SETUP 209\n#define IDD_BOX 249\n");
+  // An included script names its files relative to itself.
+  fs::create_directories(dir_ / "more");
+  std::ofstream(dir_ / "more" / "extra.bin", std::ios::binary) << "extra";
+  Script("more/extra.rc", "LANGUAGE LANG_NEUTRAL, SUBLANG_NEUTRAL\n5 RCDATA \"extra.bin\"\n");
   const fs::path rc = Script("app.rc", R"(// comment
 #include "ids.h"
 #pragma code_page(65001)
@@ -87,6 +91,8 @@ BEGIN
     VALUE "Translation", 0x804, 1200
   END
 END
+#include "more/extra.rc"
+LANGUAGE LANG_CHINESE, SUBLANG_CHINESE_SIMPLIFIED
 IDD_BOX DIALOGEX 10, 20, 254, 122
 STYLE DS_MODALFRAME | WS_POPUP
 CAPTION "消息"
@@ -110,8 +116,14 @@ END
   std::vector<rf::ResView> views;
   std::string error;
   ASSERT_TRUE(rf::ParseRes(bytes, views, error)) << error;
-  ASSERT_EQ(views.size(), 6u);
-  for (const auto& v : views) EXPECT_EQ(v.language, 0x0804);
+  ASSERT_EQ(views.size(), 7u);
+  const auto* extra = Find(views, rf::ResId::Number(10), rf::ResId::Number(5));
+  ASSERT_NE(extra, nullptr);
+  EXPECT_EQ(std::string(extra->data.begin(), extra->data.end()), "extra");
+  EXPECT_EQ(extra->language, 0);  // set by the included script
+  for (const auto& v : views) {
+    EXPECT_EQ(v.language, &v == extra ? 0 : 0x0804);
+  }
 
   const auto* picture = Find(views, rf::ResId::Name(u"PNG"), rf::ResId::Number(301));
   ASSERT_NE(picture, nullptr);
