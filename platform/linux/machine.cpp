@@ -13,7 +13,8 @@
 #include <mutex>
 #include <sstream>
 
-#include "platform/linux/in_use.h"
+#include "platform/linux/image_hold.h"
+#include "platform/linux/system_files.h"
 
 namespace win::backend {
 namespace fs = std::filesystem;
@@ -91,7 +92,7 @@ std::string g_prefixError;
 // A program started from inside the machine holds its own image, so that it cannot be deleted
 // while it runs (it may be renamed, as on Windows).
 void HoldOwnImage(const Machine& machine) {
-  static std::unique_ptr<ImageLock> held;
+  static std::unique_ptr<ImageHold> held;
   std::error_code ec;
   const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
   if (ec) return;
@@ -100,7 +101,7 @@ void HoldOwnImage(const Machine& machine) {
     held.reset();
     return;
   }
-  held = LockImage(exe);
+  held = HoldImageLock(exe);
 }
 
 fs::path OwnExecutableDir() {
@@ -346,8 +347,10 @@ bool Machine::Create(const fs::path& root, const MachineConfig& config, std::str
   }
   const fs::path hosts = c / "Windows" / "System32" / "drivers" / "etc" / "hosts";
   if (!fs::exists(hosts)) std::ofstream(hosts) << "127.0.0.1 localhost\r\n";
-  if (!fs::exists(root / "machine.json")) return WriteMachineConfig(root / "machine.json", config, error);
-  return true;
+  if (!fs::exists(root / "machine.json") && !WriteMachineConfig(root / "machine.json", config, error)) return false;
+  // Windows' own files follow the machine.json in force, which may predate this call.
+  auto effective = ReadMachineConfig(root / "machine.json", error);
+  return effective && WriteKernelImage(root, *effective, error);
 }
 
 Machine* Machine::Load(const fs::path& root, std::string& error) {

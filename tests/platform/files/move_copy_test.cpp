@@ -8,7 +8,7 @@
 #include "base/text/codepage.h"
 #include "platform/error.h"
 #include "platform/files.h"
-#include "platform/linux/in_use.h"
+#include "platform/linux/image_hold.h"
 #include "tests/support/held_file.h"
 #include "tests/support/temp_machine.h"
 
@@ -119,7 +119,7 @@ TEST(MoveFile, OpenFilesAndRunningImages) {
   // A running program may be renamed but neither deleted nor replaced.
   WriteHost(machine.Host(u"C:\\m\\app.exe"), "MZ");
   WriteHost(machine.Host(u"C:\\m\\new.exe"), "MZ2");
-  auto running = backend::LockImage(machine.Host(u"C:\\m\\app.exe"));
+  auto running = backend::HoldImageLock(machine.Host(u"C:\\m\\app.exe"));
   ASSERT_TRUE(running);
   EXPECT_FALSE(MoveFileExW(u"C:\\m\\new.exe", u"C:\\m\\app.exe", MOVEFILE_REPLACE_EXISTING));
   EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);

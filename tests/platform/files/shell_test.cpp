@@ -8,7 +8,7 @@
 #include "platform/error.h"
 #include "platform/files.h"
 #include "platform/guid.h"
-#include "platform/linux/in_use.h"
+#include "platform/linux/image_hold.h"
 #include "platform/shell_fileop.h"
 #include "platform/shell_folders.h"
 #include "tests/support/temp_machine.h"
@@ -87,7 +87,7 @@ TEST(ShellDelete, StopsAtWhatIsInUseAndKeepsIt) {
   WriteHost(machine.Host(u"C:\\app\\a.txt"));
   WriteHost(machine.Host(u"C:\\app\\orvywp.exe"), "MZ");
   WriteHost(machine.Host(u"C:\\app\\z.txt"));
-  auto running = backend::LockImage(machine.Host(u"C:\\app\\orvywp.exe"));
+  auto running = backend::HoldImageLock(machine.Host(u"C:\\app\\orvywp.exe"));
   ASSERT_TRUE(running);
   EXPECT_EQ(ShellDelete(u"C:\\app"), static_cast<int>(ERROR_ACCESS_DENIED));
   EXPECT_TRUE(fs::exists(machine.Host(u"C:\\app\\orvywp.exe")));
