@@ -5,7 +5,9 @@
 #include <filesystem>
 #include <fstream>
 
+#include "platform/files.h"
 #include "tests/base/log/log_fixture.h"
+#include "tests/support/held_file.h"
 
 namespace {
 
@@ -72,6 +74,21 @@ TEST_F(LogTest, AFlushThatCannotOpenTheFileDropsItsLines) {
   logger_->AddLine(u"kept");
   EXPECT_TRUE(logger_->Flush());
   EXPECT_EQ(ReadLog(), kBanner + "2026-03-07 09:05:04 kept\r\n");
+}
+
+TEST_F(LogTest, AFileHeldWithoutSharingLosesOnlyThatFlush) {
+  logger_->SetLogPath(kPath);
+  logger_->AddLine(u"first");
+  ASSERT_TRUE(logger_->Flush());
+  {
+    testing_support::FileHeldByChild held(kPath, win::GENERIC_READ, 0);
+    ASSERT_EQ(held.OpenError(), win::ERROR_SUCCESS);
+    logger_->AddLine(u"lost");
+    EXPECT_FALSE(logger_->Flush());
+  }
+  logger_->AddLine(u"third");
+  EXPECT_TRUE(logger_->Flush());
+  EXPECT_EQ(ReadLog(), kBanner + "2026-03-07 09:05:04 first\r\n2026-03-07 09:05:04 third\r\n");
 }
 
 TEST_F(LogTest, ClearPendingDropsQueuedLines) {
