@@ -25,6 +25,14 @@ TEST_F(LogTest, FirstFlushWritesTheBannerThenTheLineInCodePage936WithCrLf) {
   EXPECT_EQ(ReadLog(), kBanner + "2026-03-07 09:05:04 \xB1\xDA\xD6\xBD ok\r\n2026-03-07 09:05:06 second\r\n");
 }
 
+TEST_F(LogTest, CharactersOutsideCodePage936BecomeQuestionMarksAndTheLineStays) {
+  logger_->SetLogPath(kPath);
+  logger_->AddLine(u"a\xD800" u"b\U0001F600c\u0E01d");  // lone surrogate, emoji, Thai
+  logger_->AddLine(u"next");
+  ASSERT_TRUE(logger_->Flush());
+  EXPECT_EQ(ReadLog(), kBanner + "2026-03-07 09:05:04 a?b??c?d\r\n2026-03-07 09:05:04 next\r\n");
+}
+
 TEST_F(LogTest, EmptyMessageIsABareStampThatTheNextLineContinues) {
   logger_->SetLogPath(kPath);
   logger_->AddLine(u"");
