@@ -23,6 +23,10 @@ class SlowService : public CSingletonT<SlowService> {
 
 class OtherService : public CSingletonT<OtherService> {};
 
+class EarlyService : public CSingletonT<EarlyService> {};
+// Asked for while the test program's statics are still being initialised.
+EarlyService* const g_early = EarlyService::GetInstance();
+
 TEST(SingletonTest, FirstCallsFromManyThreadsBuildOneObject) {
   std::atomic<bool> go{false};
   std::vector<SlowService*> seen(8, nullptr);
@@ -39,6 +43,11 @@ TEST(SingletonTest, FirstCallsFromManyThreadsBuildOneObject) {
   for (SlowService* s : seen) EXPECT_EQ(s, seen[0]);
   EXPECT_EQ(g_constructions, 1);
   EXPECT_EQ(SlowService::GetInstance()->value, 42);
+}
+
+TEST(SingletonTest, WorksDuringStaticInitialisation) {
+  ASSERT_NE(g_early, nullptr);
+  EXPECT_EQ(EarlyService::GetInstance(), g_early);
 }
 
 TEST(SingletonTest, EachTypeHasItsOwnInstance) {
