@@ -3,6 +3,7 @@
 #include "base/text/codepage.h"
 #include "base/text/format.h"
 #include "platform/files.h"
+#include "platform/folders.h"
 #include "platform/path.h"
 
 namespace {
@@ -111,4 +112,14 @@ void CSmartLogger::ClearPending() {
 CSmartLogger& TheLogger() {
   static CSmartLogger* logger = new CSmartLogger;
   return *logger;
+}
+
+bool SetLogPathInTempFolder() {
+  char16_t folder[win::MAX_PATH] = {};
+  const win::DWORD length = win::GetTempPathW(win::MAX_PATH, folder);
+  if (length == 0 || length >= win::MAX_PATH) return false;
+  char16_t path[win::MAX_PATH] = {};
+  if (win::PathCombineW(path, folder, kLogFileName) == nullptr) return false;
+  TheLogger().SetLogPath(path);
+  return true;
 }

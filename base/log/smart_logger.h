@@ -49,6 +49,12 @@ class CSmartLogger {
   Clock clock_;
 };
 
+inline constexpr char16_t kLogFileName[] = u"vanta_uninst.log";
+
 // The one logger of the process. It is never destroyed, so threads still logging while the
 // process exits find it intact.
 CSmartLogger& TheLogger();
+
+// Points the process's logger at kLogFileName in the user's temporary folder. False when the
+// folder cannot be had (the logger then keeps its lines pending).
+bool SetLogPathInTempFolder();

@@ -62,4 +62,11 @@ TEST_F(WriteLogTest, UiLogGoesThroughItsSinkOrStraightToTheFile) {
   EXPECT_EQ(ReadLog(), Line("page 2") + Line("click ok %d"));
 }
 
+TEST_F(WriteLogTest, TheDefaultPathIsTheLogFileInTheUsersTemporaryFolder) {
+  TheLogger().SetLogPath(u"");
+  ASSERT_TRUE(SetLogPathInTempFolder());
+  WriteLog(u"illegal call");
+  EXPECT_EQ(ReadLog(), Line("illegal call"));  // kPath is that file
+}
+
 }  // namespace
