@@ -124,6 +124,7 @@ struct ThreadQueue {
   UINT_PTR nextThreadTimerId = 0x7FFF;
   int inSend = 0;
   MSG last;
+  WPARAM keyState = 0;  // MK_ buttons as of the last input message retrieved (GetKeyState)
   DWORD changed = 0;  // QS_ bits that arrived since the last GetQueueStatus/wait
   ~ThreadQueue();
   void Wake() const;

@@ -112,6 +112,7 @@ std::optional<MSG> TranslateRaw(HWND target, const RawInput& in) {
   {
     std::lock_guard guard(g.lock);
     capture = g.capture;
+    w->queue->keyState = in.keys;
   }
   if (capture && capture != target) {
     auto c = Find(capture);

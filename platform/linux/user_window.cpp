@@ -976,7 +976,12 @@ short GetAsyncKeyState(int key) {
   return down ? static_cast<short>(0x8000) : 0;
 }
 
-short GetKeyState(int key) { return GetAsyncKeyState(key); }
+short GetKeyState(int key) {
+  auto q = CurrentQueue();
+  std::lock_guard guard(Global().lock);
+  const bool down = (key == VK_LBUTTON && (q->keyState & MK_LBUTTON)) || (key == VK_RBUTTON && (q->keyState & MK_RBUTTON));
+  return down ? static_cast<short>(0x8000) : 0;
+}
 
 UINT GetDoubleClickTime() { return 500; }
 
