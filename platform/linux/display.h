@@ -24,6 +24,10 @@ class DisplayBackend {
   virtual void Raise(HWND hwnd) = 0;
   virtual void SetCursorShape(HWND hwnd, int cursorId) = 0;
   virtual void Grab(HWND hwnd, bool on) = 0;
+  // The display's own id of a window (the X window), 0 when it has none.
+  virtual std::uint64_t NativeId(HWND) { return 0; }
+  // False once the display went away (the windows then live on in memory).
+  virtual bool Connected() { return true; }
 };
 
 // The process's display, chosen on first use.

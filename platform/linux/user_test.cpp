@@ -39,6 +39,13 @@ void InjectMouseEvent(UINT message, POINT screen, HWND target) {
   PostRawInput(to, in);
 }
 
+void PointerLeftWindows(POINT screen) {
+  auto& g = Global();
+  std::lock_guard guard(g.lock);
+  g.cursor = screen;
+  if (!g.capture) UpdateTrackingLocked(nullptr, screen);
+}
+
 void InjectKeyEvent(int vk, bool down, bool alt) {
   auto& g = Global();
   HWND to;
@@ -142,6 +149,8 @@ bool WritePng(const Picture& picture, const std::filesystem::path& file) {
 int CurrentCursorId() { return CursorIdOf(GetCursor()); }
 
 const char* DisplayName() { return Display().Name(); }
+std::uint64_t NativeWindowId(HWND hwnd) { return Display().NativeId(hwnd); }
+bool DisplayConnected() { return Display().Connected(); }
 
 }  // namespace testing
 }  // namespace win::backend
