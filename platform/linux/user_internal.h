@@ -114,6 +114,7 @@ struct ThreadQueue {
   DWORD threadId = 0;
   int wakeFd = -1;     // eventfd: readable when the thread may have something to do
   int socketFd = -1;   // datagrams posted from other processes (made on first top-level window)
+  int waitFd = -1;     // epoll over both: readable when anything may have arrived
   std::string socketName;
   bool alive = true;
   std::deque<QueuedMessage> posted;

@@ -1,6 +1,7 @@
 // Message queues: posting, sending across threads, retrieval with filters, timers, quit,
 // hover tracking and the turning of raw input into window messages.
 #include <poll.h>
+#include <sys/epoll.h>
 #include <sys/eventfd.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -12,6 +13,7 @@
 #include "platform/error.h"
 #include "platform/linux/display.h"
 #include "platform/linux/kernel_object.h"
+#include "platform/linux/wait.h"
 #include "platform/linux/user_internal.h"
 
 namespace win::backend::user {
@@ -258,6 +260,7 @@ void ThreadQueue::DrainWake() const {
 ThreadQueue::~ThreadQueue() {
   if (wakeFd >= 0) ::close(wakeFd);
   if (socketFd >= 0) ::close(socketFd);
+  if (waitFd >= 0) ::close(waitFd);
 }
 
 State& Global() {
@@ -282,6 +285,11 @@ std::shared_ptr<ThreadQueue> CurrentQueue() {
   auto q = std::make_shared<ThreadQueue>();
   q->threadId = CurrentThreadId();
   q->wakeFd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+  q->waitFd = ::epoll_create1(EPOLL_CLOEXEC);
+  epoll_event ev{};
+  ev.events = EPOLLIN;
+  ev.data.fd = q->wakeFd;
+  ::epoll_ctl(q->waitFd, EPOLL_CTL_ADD, q->wakeFd, &ev);
   auto& g = Global();
   {
     std::lock_guard guard(g.lock);
@@ -388,13 +396,13 @@ std::optional<Clock::time_point> NextQueueDeadline(ThreadQueue& q) {
 }
 
 bool WaitForQueue(ThreadQueue& q, std::optional<Clock::time_point> deadline) {
-  pollfd fds[2] = {{q.wakeFd, POLLIN, 0}, {q.socketFd, POLLIN, 0}};
+  pollfd fd{q.waitFd, POLLIN, 0};
   int timeout = -1;
   if (deadline) {
     auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - Clock::now()).count();
     timeout = static_cast<int>(std::clamp<long long>(left, 0, 1 << 30));
   }
-  int n = ::poll(fds, q.socketFd >= 0 ? 2 : 1, timeout);
+  int n = ::poll(&fd, 1, timeout);
   q.DrainWake();
   return n > 0;
 }
@@ -664,18 +672,10 @@ BOOL KillTimer(HWND hwnd, UINT_PTR id) {
 }
 
 DWORD MsgWaitForMultipleObjectsEx(DWORD count, const HANDLE* handles, DWORD milliseconds, DWORD wakeMask, DWORD flags) {
+  // Waiting for all objects and input together is not offered: nothing here needs it.
   if (count > 63 || (count && !handles) || (flags & MWMO_WAITALL)) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return WAIT_FAILED;
-  }
-  std::vector<std::shared_ptr<backend::KernelObject>> objects;
-  for (DWORD i = 0; i < count; ++i) {
-    auto object = backend::LookupObject(handles[i]);
-    if (!object || !object->Waitable()) {
-      SetLastError(ERROR_INVALID_HANDLE);
-      return WAIT_FAILED;
-    }
-    objects.push_back(std::move(object));
   }
   auto q = CurrentQueue();
   const std::optional<Clock::time_point> deadline =
@@ -685,8 +685,6 @@ DWORD MsgWaitForMultipleObjectsEx(DWORD count, const HANDLE* handles, DWORD mill
   for (;;) {
     // Sent messages are handled here, so a sender is never stuck behind this wait.
     PumpIncoming(*q);
-    for (DWORD i = 0; i < count; ++i)
-      if (objects[i]->TryAcquire()) return (objects[i]->Abandoned() ? WAIT_ABANDONED_0 : WAIT_OBJECT_0) + i;
     {
       std::lock_guard guard(g.lock);
       DWORD available = q->changed;
@@ -704,25 +702,23 @@ DWORD MsgWaitForMultipleObjectsEx(DWORD count, const HANDLE* handles, DWORD mill
     }
     first = false;
     const auto now = Clock::now();
-    if (deadline && now >= *deadline) return WAIT_TIMEOUT;
-    std::vector<pollfd> fds;
-    fds.push_back({q->wakeFd, POLLIN, 0});
-    if (q->socketFd >= 0) fds.push_back({q->socketFd, POLLIN, 0});
-    bool polled = false;
-    for (auto& o : objects) {
-      if (o->WaitFd() >= 0) fds.push_back({o->WaitFd(), POLLIN, 0});
-      else polled = true;
-    }
     std::optional<Clock::time_point> wakeAt = deadline;
     if (wakeMask & QS_TIMER) {
       auto next = NextQueueDeadline(*q);
       if (next && (!wakeAt || *next < *wakeAt)) wakeAt = next;
     }
-    long long timeout = -1;
-    if (wakeAt) timeout = std::max<long long>(0, std::chrono::ceil<std::chrono::milliseconds>(*wakeAt - now).count());
-    if (polled && (timeout < 0 || timeout > 10)) timeout = 10;  // objects without a descriptor are polled
-    ::poll(fds.data(), fds.size(), static_cast<int>(std::min<long long>(timeout, 1 << 30)));
-    q->DrainWake();
+    DWORD timeout = INFINITE;
+    if (wakeAt) timeout = static_cast<DWORD>(std::clamp<long long>(std::chrono::ceil<std::chrono::milliseconds>(*wakeAt - now).count(), 0, 0x7FFFFFFF));
+    const DWORD r = backend::WaitForObjectsEx(std::span<const HANDLE>(handles, count), false, timeout, q->waitFd);
+    if (r == WAIT_OBJECT_0 + count) {
+      q->DrainWake();
+      continue;
+    }
+    if (r == WAIT_TIMEOUT) {
+      if (deadline && Clock::now() >= *deadline) return WAIT_TIMEOUT;
+      continue;  // a timer came due: checked above
+    }
+    return r;  // an object, an abandoned mutex, or a failure (its error is set)
   }
 }
 

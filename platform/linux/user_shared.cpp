@@ -3,6 +3,7 @@
 // PostMessageW reaches a window of another process.
 #include <cjson/cJSON.h>
 #include <signal.h>
+#include <sys/epoll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -116,6 +117,10 @@ void EnsureQueueSocket(ThreadQueue& q) {
   }
   q.socketName = name;
   q.socketFd = fd;
+  epoll_event ev{};
+  ev.events = EPOLLIN;
+  ev.data.fd = fd;
+  ::epoll_ctl(q.waitFd, EPOLL_CTL_ADD, fd, &ev);
 }
 
 void ReceiveDatagrams(ThreadQueue& q) {

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "platform/error.h"
+#include "platform/sync.h"
 #include "platform/window.h"
 #include "tests/support/temp_machine.h"
 #include "tests/support/test_window.h"
@@ -114,6 +115,23 @@ TEST(CrossThreadSend, HandledWhileTheReceiverWaitsInMsgWait) {
   EXPECT_EQ(SendMessageW(ui.hwnd(), kAsk, 4, 0), 8);
   ui.Join();
   EXPECT_EQ(waitResult, WAIT_TIMEOUT);
+}
+
+TEST(CrossThreadSend, HandledWhileTheReceiverWaitsForAnEventThenTheEventEndsTheWait) {
+  TempMachine machine;
+  UniqueHandle event(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+  ASSERT_TRUE(event);
+  std::promise<DWORD> result;
+  std::atomic<bool> waiting{false};
+  UiThread ui([&](HWND) {
+    HANDLE h = event.get();
+    waiting = true;
+    result.set_value(MsgWaitForMultipleObjects(1, &h, FALSE, 10000, QS_ALLINPUT));
+  });
+  while (!waiting) std::this_thread::yield();
+  EXPECT_EQ(SendMessageW(ui.hwnd(), kAsk, 9, 0), 18);
+  SetEvent(event.get());
+  EXPECT_EQ(result.get_future().get(), WAIT_OBJECT_0);
 }
 
 TEST(CrossThreadSend, PostedInputEndsAMsgWait) {
