@@ -2,6 +2,7 @@
 // State of the backend's user32: classes, windows, the per-thread message queues and the
 // mouse. One lock (State::lock) guards all of it; window procedures are never called with
 // the lock held.
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -83,7 +84,7 @@ struct SentMessage {
   WPARAM wParam = 0;
   LPARAM lParam = 0;
   LRESULT result = 0;
-  bool done = false;
+  std::atomic<bool> done{false};  // set under the lock; read without it while spinning
   std::shared_ptr<ThreadQueue> sender;
 };
 

@@ -56,7 +56,7 @@ void ThreadExiting(const std::shared_ptr<ThreadQueue>& q) {
       if (w->cls) --w->cls->windows;
     }
     for (auto& sent : q->sent) {
-      sent->done = true;
+      sent->done.store(true, std::memory_order_release);
       if (sent->sender) sent->sender->Wake();
     }
     q->sent.clear();
@@ -372,7 +372,7 @@ void RunSentMessages(ThreadQueue& q) {
     std::lock_guard guard(g.lock);
     --q.inSend;
     sent->result = result;
-    sent->done = true;
+    sent->done.store(true, std::memory_order_release);
     if (sent->sender) sent->sender->Wake();
   }
 }
