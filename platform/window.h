@@ -5,15 +5,13 @@
 
 #include "platform/gdi.h"
 #include "platform/handle.h"
+#include "platform/module.h"
 #include "platform/types.h"
 
 namespace win {
 
 struct HWND__;
 using HWND = HWND__*;
-struct HINSTANCE__;
-using HINSTANCE = HINSTANCE__*;
-using HMODULE = HINSTANCE;
 struct HCURSOR__;
 using HCURSOR = HCURSOR__*;
 using HICON = HCURSOR;
