@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <mutex>
 
+#include "base/instance_window.h"
+
 namespace {
 using namespace win;
 
@@ -64,6 +66,8 @@ HWND CUIThreadWindow::Create() {
 }
 
 bool CreateUIThreadWindow() {
+  // Keeps the single-instance hand-off (installed at start-up) in every program with this window.
+  [[maybe_unused]] static const bool handOff = InstanceHandOffInstalled();
   std::lock_guard guard(g_createLock);
   if (g_uiThreadWindow.load()) return true;
   auto* window = new CUIThreadWindow;  // lives as long as the process

@@ -12,7 +12,6 @@
 
 #include "platform/error.h"
 #include "platform/linux/display.h"
-#include "platform/linux/kernel_object.h"
 #include "platform/linux/wait.h"
 #include "platform/linux/user_internal.h"
 

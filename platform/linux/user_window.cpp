@@ -516,7 +516,8 @@ BOOL IsWindowVisible(HWND hwnd) {
 }
 
 BOOL IsIconic(HWND hwnd) {
-  auto w = Find(hwnd);
+  std::lock_guard guard(Global().lock);
+  auto w = FindLocked(hwnd);
   return w && w->iconic;
 }
 
@@ -780,7 +781,8 @@ BOOL EnableWindow(HWND hwnd, BOOL enable) {
 }
 
 BOOL IsWindowEnabled(HWND hwnd) {
-  auto w = Find(hwnd);
+  std::lock_guard guard(Global().lock);
+  auto w = FindLocked(hwnd);
   return w && !(w->style & WS_DISABLED);
 }
 
@@ -824,7 +826,12 @@ BOOL SetForegroundWindow(HWND hwnd) {
     g.focus = w->hwnd;
     RaiseLocked(w->hwnd, (w->exStyle & WS_EX_TOPMOST) != 0);
   }
-  if (w->visible && !w->iconic) Display().Raise(w->hwnd);
+  bool onScreen;
+  {
+    std::lock_guard guard(g.lock);
+    onScreen = w->visible && !w->iconic;
+  }
+  if (onScreen) Display().Raise(w->hwnd);
   if (previous != w->hwnd) {
     auto old = Find(previous);
     if (old && old->threadId == CurrentThreadId()) CallProc(old, WM_ACTIVATE, WA_INACTIVE, reinterpret_cast<LPARAM>(w->hwnd));
