@@ -226,7 +226,14 @@ void SetWindowPosInternal(HWND hwnd, HWND insertAfter, int x, int y, int cx, int
     if (!sized) pos.flags |= SWP_NOSIZE;
     w->rect = r;
     rect = r;
-    if ((pos.flags & SWP_SHOWWINDOW) && !w->visible) w->visible = show = true;
+    if ((pos.flags & SWP_SHOWWINDOW) && !w->visible) {
+      w->visible = show = true;
+      if (!(w->exStyle & WS_EX_LAYERED)) {  // a painted window paints itself when it appears
+        w->hasUpdate = true;
+        w->update = RECT{0, 0, r.right - r.left, r.bottom - r.top};
+        w->queue->Wake();
+      }
+    }
     if ((pos.flags & SWP_HIDEWINDOW) && w->visible) {
       w->visible = false;
       hide = true;

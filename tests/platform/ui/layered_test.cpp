@@ -165,3 +165,68 @@ TEST(Layered, PicturesAreWrittenAsPng) {
 }
 
 }  // namespace
+
+namespace {
+using namespace win;
+using testing_support::TempMachine;
+using testing_support::TestWindow;
+
+TEST(WindowRegion, RoundedCornersAreCutFromThePictureAndTheMouse) {
+  TempMachine machine;
+  TestWindow::Options o;
+  o.exStyle = WS_EX_LAYERED;
+  o.rect = RECT{0, 0, 40, 40};
+  TestWindow w(o);
+  Surface s(40, 40);
+  for (int y = 0; y < 40; ++y)
+    for (int x = 0; x < 40; ++x) s.At(x, y) = 0xFFFFFFFFu;
+  POINT src{0, 0};
+  SIZE size{40, 40};
+  BLENDFUNCTION blend{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
+  ASSERT_TRUE(UpdateLayeredWindow(w.hwnd(), nullptr, nullptr, &size, s.dc, &src, 0, &blend, ULW_ALPHA));
+  ASSERT_TRUE(SetWindowRgn(w.hwnd(), CreateRoundRectRgn(0, 0, 41, 41, 12, 12), FALSE));
+  auto picture = ReadWindowPicture(w.hwnd());
+  EXPECT_EQ(picture->At(0, 0), 0u);            // the corner is cut
+  EXPECT_EQ(picture->At(20, 0), 0xFFFFFFFFu);  // the edge between the corners is not
+  EXPECT_EQ(picture->At(20, 20), 0xFFFFFFFFu);
+  ShowWindow(w.hwnd(), SW_SHOW);
+  w.Clear();
+  win::backend::testing::InjectMouse(WM_MOUSEMOVE, 0, 0);
+  win::backend::testing::InjectMouse(WM_MOUSEMOVE, 20, 20);
+  testing_support::PumpPending();
+  EXPECT_EQ(w.Count(WM_NCHITTEST), 1);
+}
+
+TEST(Paint, InvalidatedWindowsGetOnePaintAndItsPixelsShow) {
+  TempMachine machine;
+  TestWindow::Options o;
+  o.rect = RECT{0, 0, 20, 10};
+  o.handler = [](HWND h, UINT m, WPARAM, LPARAM) -> std::optional<LRESULT> {
+    if (m != WM_PAINT) return std::nullopt;
+    PAINTSTRUCT ps;
+    HDC dc = BeginPaint(h, &ps);
+    HBRUSH red = CreateSolidBrush(RGB(255, 0, 0));
+    FillRect(dc, &ps.rcPaint, red);
+    DeleteObject(red);
+    EndPaint(h, &ps);
+    return 0;
+  };
+  TestWindow w(o);
+  ShowWindow(w.hwnd(), SW_SHOW);
+  testing_support::PumpPending();
+  EXPECT_EQ(w.Count(WM_PAINT), 1);  // appearing paints the whole window
+  EXPECT_EQ(ReadWindowPicture(w.hwnd())->At(19, 9), 0xFFFF0000u);
+  w.Clear();
+  RECT part{0, 0, 5, 5};
+  InvalidateRect(w.hwnd(), &part, FALSE);
+  InvalidateRect(w.hwnd(), &part, FALSE);  // merged into one paint
+  testing_support::PumpPending();
+  EXPECT_EQ(w.Count(WM_PAINT), 1);
+  auto picture = ReadWindowPicture(w.hwnd());
+  ASSERT_TRUE(picture);
+  EXPECT_EQ(picture->At(2, 2), 0xFFFF0000u);
+  RECT update;
+  EXPECT_FALSE(GetUpdateRect(w.hwnd(), &update, FALSE));
+}
+
+}  // namespace
