@@ -16,6 +16,8 @@ class DisplayBackend {
   // Called without the user lock held, on the window's thread.
   virtual void Show(HWND hwnd, const RECT& rect, bool layered) = 0;
   virtual void Hide(HWND hwnd) = 0;
+  // Off the screen but restorable by the user (a taskbar button where a window manager runs).
+  virtual void Minimize(HWND hwnd) { Hide(hwnd); }
   virtual void Move(HWND hwnd, const RECT& rect) = 0;
   // The picture changed (BGRA premultiplied, top-down, width x height of rect).
   virtual void Present(HWND hwnd, const RECT& rect, const std::uint32_t* pixels, int width, int height,

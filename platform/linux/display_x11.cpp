@@ -34,6 +34,7 @@ constexpr std::uint16_t kGlyphArrow = 68, kGlyphHand = 60, kGlyphIBeam = 152, kG
 struct XWindow {
   xcb_window_t id = 0;
   bool mapped = false;
+  bool iconified = false;  // minimized through the window manager, which may map it again
   RECT rect;
   std::vector<std::uint32_t> picture;  // what was last presented, for expose events
   int width = 0;
@@ -74,6 +75,7 @@ class X11Display final : public DisplayBackend {
     std::lock_guard guard(lock_);
     if (!Alive()) return;
     XWindow& w = Ensure(hwnd, rect);
+    w.iconified = false;
     if (!w.mapped) {
       xcb_map_window(c_, w.id);
       w.mapped = true;
@@ -87,6 +89,28 @@ class X11Display final : public DisplayBackend {
     auto it = windows_.find(hwnd);
     if (!Alive() || it == windows_.end() || !it->second.mapped) return;
     xcb_unmap_window(c_, it->second.id);
+    it->second.mapped = false;
+    xcb_flush(c_);
+  }
+
+  void Minimize(HWND hwnd) override {
+    std::lock_guard guard(lock_);
+    auto it = windows_.find(hwnd);
+    if (!Alive() || it == windows_.end() || !it->second.mapped) return;
+    if (WindowManagerRuns()) {
+      // Iconic through the window manager, so the user can bring it back from there.
+      xcb_client_message_event_t e{};
+      e.response_type = XCB_CLIENT_MESSAGE;
+      e.format = 32;
+      e.window = it->second.id;
+      e.type = changeState_;
+      e.data.data32[0] = 3;  // IconicState
+      xcb_send_event(c_, 0, screen_->root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                     reinterpret_cast<const char*>(&e));
+      it->second.iconified = true;
+    } else {
+      xcb_unmap_window(c_, it->second.id);
+    }
     it->second.mapped = false;
     xcb_flush(c_);
   }
@@ -188,6 +212,8 @@ class X11Display final : public DisplayBackend {
     protocols_ = Atom("WM_PROTOCOLS");
     deleteWindow_ = Atom("WM_DELETE_WINDOW");
     motifHints_ = Atom("_MOTIF_WM_HINTS");
+    changeState_ = Atom("WM_CHANGE_STATE");
+    wmCheck_ = Atom("_NET_SUPPORTING_WM_CHECK");
     LoadKeyboard();
     // A broken connection must not kill the process when we write to it.
     struct sigaction old {};
@@ -200,6 +226,14 @@ class X11Display final : public DisplayBackend {
       std::fprintf(stderr, "user32: the X connection is lost; windows go on without a display\n");
     }
     return !dead_;
+  }
+
+  bool WindowManagerRuns() {
+    auto cookie = xcb_get_property(c_, 0, screen_->root, wmCheck_, XCB_ATOM_WINDOW, 0, 1);
+    xcb_get_property_reply_t* reply = xcb_get_property_reply(c_, cookie, nullptr);
+    const bool runs = reply && xcb_get_property_value_length(reply) > 0;
+    std::free(reply);
+    return runs;
   }
 
   xcb_atom_t Atom(const char* name) {
@@ -265,7 +299,8 @@ class X11Display final : public DisplayBackend {
     const std::uint32_t values[] = {0, 0,
                                     XCB_EVENT_MASK_EXPOSURE | XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_BUTTON_RELEASE |
                                         XCB_EVENT_MASK_POINTER_MOTION | XCB_EVENT_MASK_LEAVE_WINDOW |
-                                        XCB_EVENT_MASK_KEY_PRESS | XCB_EVENT_MASK_KEY_RELEASE,
+                                        XCB_EVENT_MASK_KEY_PRESS | XCB_EVENT_MASK_KEY_RELEASE |
+                                        XCB_EVENT_MASK_STRUCTURE_NOTIFY,
                                     colormap_};
     xcb_create_window(c_, 32, w.id, screen_->root, static_cast<std::int16_t>(rect.left), static_cast<std::int16_t>(rect.top),
                       static_cast<std::uint16_t>(std::max<int>(rect.right - rect.left, 1)),
@@ -385,6 +420,22 @@ class X11Display final : public DisplayBackend {
         }
         break;
       }
+      case XCB_MAP_NOTIFY: {
+        // The window manager restored a window we minimized: the window restores itself.
+        auto* m = reinterpret_cast<xcb_map_notify_event_t*>(e);
+        HWND h = nullptr;
+        {
+          std::lock_guard guard(lock_);
+          auto it = byId_.find(m->window);
+          if (it != byId_.end() && windows_[it->second].iconified) {
+            windows_[it->second].iconified = false;
+            windows_[it->second].mapped = true;
+            h = it->second;
+          }
+        }
+        if (h) PostMessageW(h, WM_SYSCOMMAND, SC_RESTORE, 0);
+        break;
+      }
       case XCB_CLIENT_MESSAGE: {
         auto* m = reinterpret_cast<xcb_client_message_event_t*>(e);
         if (m->type == protocols_ && m->data.data32[0] == deleteWindow_) {
@@ -403,7 +454,7 @@ class X11Display final : public DisplayBackend {
   xcb_colormap_t colormap_ = 0;
   xcb_gcontext_t gc_ = 0;
   xcb_font_t cursorFont_ = 0;
-  xcb_atom_t protocols_ = 0, deleteWindow_ = 0, motifHints_ = 0;
+  xcb_atom_t protocols_ = 0, deleteWindow_ = 0, motifHints_ = 0, changeState_ = 0, wmCheck_ = 0;
   std::unordered_map<std::uint16_t, xcb_cursor_t> cursors_;
   std::vector<xcb_keysym_t> keysyms_;
   int minKeycode_ = 8;

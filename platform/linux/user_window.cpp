@@ -560,7 +560,7 @@ BOOL ShowWindow(HWND hwnd, int command) {
         if (g.foreground == hwnd) g.foreground = nullptr;
         if (g.capture == hwnd) g.capture = nullptr;
       }
-      if (topLevel && wasVisible) Display().Hide(hwnd);
+      if (topLevel && wasVisible) Display().Minimize(hwnd);
       WINDOWPOS pos{hwnd, nullptr, kMinimizedPos, kMinimizedPos, GetSystemMetrics(SM_CXMINIMIZED), GetSystemMetrics(SM_CYMINIMIZED),
                     SWP_NOZORDER | SWP_NOACTIVATE | (wasVisible ? 0u : SWP_SHOWWINDOW)};
       CallProc(w, WM_WINDOWPOSCHANGED, 0, reinterpret_cast<LPARAM>(&pos));
