@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <cstdio>
 #include <fstream>
@@ -185,11 +186,14 @@ HWND FindForeignWindow(const std::u16string* className, const std::u16string* ti
   }
   std::sort(files.begin(), files.end(), [](auto& a, auto& b) { return a.first > b.first; });  // newest first
   for (auto& [time, path] : files) {
-    const auto value = std::stoull(path.stem().string(), nullptr, 16);
+    const std::string stem = path.stem().string();
+    char* end = nullptr;
+    const unsigned long long value = std::strtoull(stem.c_str(), &end, 16);
+    if (stem.empty() || *end || !value) continue;  // not an entry of ours
     HWND hwnd = reinterpret_cast<HWND>(static_cast<std::uintptr_t>(value));
     if (IsLocalHwnd(hwnd)) continue;
     auto e = ReadEntry(path);
-    if (!e) continue;
+    if (!e || e->pid != ProcessOfHwnd(hwnd)) continue;  // damaged or not ours
     if (!ProcessAlive(e->pid)) {
       fs::remove(path, ec);  // left by a process that died
       continue;

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <thread>
 
@@ -93,6 +94,19 @@ TEST(CrossProcess, PostMessageReachesAWindowOfAnotherProcess) {
   EXPECT_FALSE(PostMessageW(found, kShowInstance, 0, 0));
   EXPECT_EQ(GetLastError(), ERROR_INVALID_WINDOW_HANDLE);
   EXPECT_EQ(FindWindowW(u"OrvyWallPaperSetupMainWnd", nullptr), nullptr);
+}
+
+TEST(CrossProcess, DamagedEntriesInTheWindowTableAreIgnored) {
+  TempMachine machine;
+  const auto dir = machine.Root() / "run" / "windows";
+  std::filesystem::create_directories(dir);
+  std::ofstream(dir / "zzz.win") << "{}";
+  std::ofstream(dir / "00000001deadbeef.win") << "not json";
+  std::ofstream(dir / "00000001deadbee0.win") << R"({"pid": 1, "class": "OrvyWallPaperSetupMainWnd"})";
+  EXPECT_EQ(FindWindowW(u"OrvyWallPaperSetupMainWnd", nullptr), nullptr);
+  SetLastError(0);
+  EXPECT_FALSE(PostMessageW(reinterpret_cast<HWND>(0x00000001deadbeefULL), WM_USER, 0, 0));
+  EXPECT_EQ(GetLastError(), ERROR_INVALID_WINDOW_HANDLE);
 }
 
 }  // namespace
