@@ -94,8 +94,12 @@ DWORD ClaimShareAccess(int fd, DWORD access, DWORD share) {
 
 DWORD RunIfNotInUse(int fd, InUseOp op, const std::function<DWORD()>& action) {
   FileGate gate(fd);
-  if (Held(fd, kDeniesDelete)) return ERROR_SHARING_VIOLATION;
-  if (op == InUseOp::Delete && Held(fd, kImage)) return ERROR_ACCESS_DENIED;
+  static_assert(kImage == kDeniesDelete + 1, "one probe covers both bytes");
+  // One probe for the usual case that nothing holds the file; a second tells which did.
+  if (Held(fd, kDeniesDelete, 2)) {
+    if (Held(fd, kDeniesDelete)) return ERROR_SHARING_VIOLATION;
+    if (op == InUseOp::Delete) return ERROR_ACCESS_DENIED;
+  }
   return action();
 }
 
