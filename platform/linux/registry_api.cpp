@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <optional>
 
 #include "base/text/codepage.h"
 #include "base/text/crt.h"
@@ -448,6 +449,48 @@ LSTATUS RegDeleteValueW(HKEY handle, LPCWSTR valueName) {
   r = NeedAccess(*key, KEY_SET_VALUE);
   if (r != ERROR_SUCCESS) return r;
   return key->store->DeleteValue(key->id, valueName ? valueName : u"");
+}
+
+namespace {
+
+bool IsStringType(DWORD type) { return type == REG_SZ || type == REG_EXPAND_SZ || type == REG_MULTI_SZ; }
+
+std::optional<std::u16string> AnsiName(const char* name) {
+  if (!name) return std::u16string();
+  return text::BytesToUtf16(text::kCodePageAnsi, name);
+}
+
+}  // namespace
+
+LSTATUS RegSetValueExA(HKEY handle, const char* valueName, DWORD reserved, DWORD type, const BYTE* data,
+                       DWORD dataSize) {
+  if (!data && dataSize) return ERROR_NOACCESS;
+  const auto name = AnsiName(valueName);
+  if (!name) return ERROR_INVALID_PARAMETER;
+  if (!IsStringType(type)) return RegSetValueExW(handle, name->c_str(), reserved, type, data, dataSize);
+  const auto wide = text::BytesToUtf16(
+      text::kCodePageAnsi, std::string_view(reinterpret_cast<const char*>(data ? data : reinterpret_cast<const BYTE*>("")), dataSize));
+  if (!wide) return ERROR_INVALID_PARAMETER;
+  const auto bytes = TextToBytes(*wide);
+  return RegSetValueExW(handle, name->c_str(), reserved, type, bytes.data(), static_cast<DWORD>(bytes.size()));
+}
+
+LSTATUS RegQueryValueExA(HKEY handle, const char* valueName, DWORD* /*reserved*/, DWORD* type, BYTE* data,
+                         DWORD* dataSize) {
+  if (data && !dataSize) return ERROR_INVALID_PARAMETER;
+  const auto name = AnsiName(valueName);
+  if (!name) return ERROR_INVALID_PARAMETER;
+  backend::reg::Value value;
+  const LONG r = QueryValue(handle, name->c_str(), value);
+  if (r != ERROR_SUCCESS) return r;
+  if (type) *type = value.type;
+  if (IsStringType(value.type)) {
+    if (value.data.size() % 2) value.data.push_back(0);
+    const auto narrow = text::Utf16ToBytes(text::kCodePageAnsi, BytesToText(value.data));
+    if (!narrow) return ERROR_INVALID_DATA;
+    value.data.assign(narrow->begin(), narrow->end());
+  }
+  return CopyOut(value.data, data, dataSize);
 }
 
 LSTATUS RegGetValueW(HKEY handle, LPCWSTR subKey, LPCWSTR valueName, DWORD flags, DWORD* type, void* data,
