@@ -1,0 +1,87 @@
+#include "platform/command_line.h"
+
+#include <filesystem>
+#include <system_error>
+
+#include "platform/error.h"
+#include "platform/linux/host_path.h"
+
+namespace win {
+
+namespace {
+
+bool IsBlank(char16_t c) { return c == u' ' || c == u'\t'; }
+
+}  // namespace
+
+std::vector<std::u16string> CommandLineToArgvW(std::u16string_view line) {
+  std::vector<std::u16string> args;
+  if (line.empty()) {
+    std::error_code ec;
+    const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+    auto path = ec ? std::nullopt : backend::ToWindowsPath(exe);
+    if (!path) {
+      SetLastError(ERROR_FILE_NOT_FOUND);
+      return args;
+    }
+    args.push_back(std::move(*path));
+    return args;
+  }
+
+  std::size_t i = 0;
+  const std::size_t end = line.size();
+  std::u16string first;
+  if (line[0] == u'"') {
+    ++i;
+    while (i < end && line[i] != u'"') first += line[i++];
+    if (i < end) ++i;  // the closing quote
+  } else {
+    while (i < end && line[i] > u' ') first += line[i++];
+  }
+  args.push_back(std::move(first));
+
+  for (;;) {
+    while (i < end && IsBlank(line[i])) ++i;
+    if (i >= end) break;
+    std::u16string arg;
+    bool quoted = false;
+    while (i < end) {
+      const char16_t c = line[i];
+      if (!quoted && IsBlank(c)) break;
+      if (c == u'\\') {
+        std::size_t j = i;
+        while (j < end && line[j] == u'\\') ++j;
+        const std::size_t count = j - i;
+        if (j < end && line[j] == u'"') {
+          arg.append(count / 2, u'\\');
+          if (count % 2 == 1) {
+            arg += u'"';
+            i = j + 1;
+          } else {
+            i = j;  // the quote itself toggles below
+          }
+        } else {
+          arg.append(count, u'\\');
+          i = j;
+        }
+        continue;
+      }
+      if (c == u'"') {
+        if (quoted && i + 1 < end && line[i + 1] == u'"') {
+          arg += u'"';
+          i += 2;
+        } else {
+          quoted = !quoted;
+          ++i;
+        }
+        continue;
+      }
+      arg += c;
+      ++i;
+    }
+    args.push_back(std::move(arg));
+  }
+  return args;
+}
+
+}  // namespace win

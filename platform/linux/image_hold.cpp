@@ -1,0 +1,24 @@
+#include "platform/linux/image_hold.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace win::backend {
+
+ImageHold::~ImageHold() {
+  if (fd_ >= 0) close(fd_);
+}
+
+std::unique_ptr<ImageHold> HoldImageLock(const std::filesystem::path& hostFile, DWORD* error) {
+  const int fd = open(hostFile.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    if (error) *error = errno == ENOENT ? ERROR_FILE_NOT_FOUND : ERROR_ACCESS_DENIED;
+    return nullptr;
+  }
+  // TODO(in-use): take the file layer's image lock on this descriptor once it is available.
+  return std::make_unique<ImageHold>(fd);
+}
+
+}  // namespace win::backend
