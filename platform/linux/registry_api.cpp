@@ -5,6 +5,8 @@
 #include <mutex>
 #include <optional>
 
+#include <unistd.h>
+
 #include "base/text/codepage.h"
 #include "base/text/crt.h"
 #include "platform/linux/kernel_object.h"
@@ -93,7 +95,16 @@ LONG GetKey(HKEY handle, std::shared_ptr<RegKey>& out) {
   if (!IsPredefined(handle)) {
     if (!handle) return ERROR_INVALID_HANDLE;
     out = backend::LookupObjectAs<RegKey>(reinterpret_cast<HANDLE>(handle));
-    return out ? ERROR_SUCCESS : ERROR_INVALID_HANDLE;
+    if (!out) return ERROR_INVALID_HANDLE;
+    std::lock_guard guard(out->cacheLock);
+    if (out->store->OwnerProcess() != getpid()) {
+      // A handle inherited through fork: same file, this process's own connection.
+      auto store = Store::ForCurrentMachine();
+      if (!store || store->File() != out->store->File()) return ERROR_BADDB;
+      out->store = std::move(store);
+      out->keysGeneration = out->valuesGeneration = ~0ull;
+    }
+    return ERROR_SUCCESS;
   }
   auto key = std::make_shared<RegKey>();
   LONG r = GetStore(key->store);

@@ -80,6 +80,25 @@ TEST(RegistryStore, ExactlyOneProcessCreatesAKey) {
   EXPECT_EQ(opened, kChildren - 1);
 }
 
+TEST(RegistryStore, ForkedChildUsesAnInheritedHandleThroughItsOwnConnection) {
+  testing_support::TempMachine machine;
+  Key k;
+  ASSERT_EQ(regtest::Create(HKEY_CURRENT_USER, u"Software\\Inherited", k), ERROR_SUCCESS);
+  ASSERT_EQ(regtest::SetDword(k.get(), u"parent", 1), ERROR_SUCCESS);
+  const HKEY inherited = k.get();
+  // Children write at once through the handle they inherited.
+  EXPECT_EQ(RunChildren(4, [inherited](int child) {
+              for (int j = 0; j < 100; ++j) {
+                const std::u16string name = text::Utf8ToUtf16(std::to_string(child) + "_" + std::to_string(j));
+                if (regtest::SetDword(inherited, name.c_str(), 1) != ERROR_SUCCESS) return 1;
+              }
+              return 0;
+            }),
+            4);
+  EXPECT_EQ(regtest::ValueNames(k.get()).size(), 401u);
+  EXPECT_EQ(regtest::SetDword(k.get(), u"parent again", 1), ERROR_SUCCESS);  // the parent's connection still works
+}
+
 TEST(RegistryStore, HandlesAreSharedSafelyByThreadsOfAProcess) {
   testing_support::TempMachine machine;
   Key k;
