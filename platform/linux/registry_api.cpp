@@ -1,4 +1,5 @@
 // The advapi32/shlwapi registry calls over the machine's registry store.
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
@@ -508,7 +509,10 @@ LSTATUS RegGetValueW(HKEY handle, LPCWSTR subKey, LPCWSTR valueName, DWORD flags
                      DWORD* dataSize) {
   const DWORD allowed = flags & RRF_RT_ANY;
   if (!allowed || (data && !dataSize)) return ERROR_INVALID_PARAMETER;
-  if ((allowed & RRF_RT_REG_EXPAND_SZ) && !(flags & RRF_NOEXPAND)) return ERROR_INVALID_PARAMETER;
+  // Asking for REG_EXPAND_SZ by itself makes sense only unexpanded (RRF_RT_ANY expands).
+  if ((allowed & RRF_RT_REG_EXPAND_SZ) && !(flags & RRF_NOEXPAND) && allowed != RRF_RT_ANY) {
+    return ERROR_INVALID_PARAMETER;
+  }
   const DWORD capacity = dataSize ? *dataSize : 0;
   auto zeroOnFailure = [&](LONG r) {
     if (r != ERROR_SUCCESS && data && (flags & RRF_ZEROONFAILURE)) std::memset(data, 0, capacity);
@@ -543,12 +547,14 @@ LSTATUS RegGetValueW(HKEY handle, LPCWSTR subKey, LPCWSTR valueName, DWORD flags
     case REG_MULTI_SZ: typeOk = allowed & RRF_RT_REG_MULTI_SZ; break;
     case REG_DWORD: typeOk = (allowed & RRF_RT_REG_DWORD) && value.data.size() == 4; break;
     case REG_QWORD: typeOk = (allowed & RRF_RT_REG_QWORD) && value.data.size() == 8; break;
-    case REG_BINARY:
-      // RRF_RT_DWORD and RRF_RT_QWORD take REG_BINARY only of the right size.
-      if ((allowed & RRF_RT_DWORD) == RRF_RT_DWORD && allowed != RRF_RT_ANY) typeOk = value.data.size() == 4;
-      if ((allowed & RRF_RT_QWORD) == RRF_RT_QWORD && allowed != RRF_RT_ANY) typeOk = typeOk || value.data.size() == 8;
-      if (allowed == RRF_RT_REG_BINARY || allowed == RRF_RT_ANY) typeOk = true;
+    case REG_BINARY: {
+      // Binary data passes RRF_RT_DWORD / RRF_RT_QWORD only when it has the size of the number.
+      typeOk = allowed & RRF_RT_REG_BINARY;
+      const DWORD others = allowed & ~RRF_RT_REG_BINARY;
+      if (typeOk && others == RRF_RT_REG_DWORD) typeOk = value.data.size() == 4;
+      if (typeOk && others == RRF_RT_REG_QWORD) typeOk = value.data.size() == 8;
       break;
+    }
     default: typeOk = allowed == RRF_RT_ANY; break;
   }
   if (!typeOk) return zeroOnFailure(ERROR_UNSUPPORTED_TYPE);

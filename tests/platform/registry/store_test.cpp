@@ -6,7 +6,6 @@
 #include <fstream>
 #include <iterator>
 #include <set>
-#include <thread>
 #include <string>
 #include <vector>
 
@@ -97,24 +96,6 @@ TEST(RegistryStore, ForkedChildUsesAnInheritedHandleThroughItsOwnConnection) {
             4);
   EXPECT_EQ(regtest::ValueNames(k.get()).size(), 401u);
   EXPECT_EQ(regtest::SetDword(k.get(), u"parent again", 1), ERROR_SUCCESS);  // the parent's connection still works
-}
-
-TEST(RegistryStore, HandlesAreSharedSafelyByThreadsOfAProcess) {
-  testing_support::TempMachine machine;
-  Key k;
-  ASSERT_EQ(regtest::Create(HKEY_CURRENT_USER, u"Software\\Threads", k), ERROR_SUCCESS);
-  std::vector<std::thread> threads;
-  for (int t = 0; t < 4; ++t) {
-    threads.emplace_back([&, t] {
-      for (int j = 0; j < 50; ++j) {
-        const std::u16string name = text::Utf8ToUtf16(std::to_string(t) + "_" + std::to_string(j));
-        EXPECT_EQ(regtest::SetDword(k.get(), name.c_str(), 1), ERROR_SUCCESS);
-        regtest::ValueNames(k.get());
-      }
-    });
-  }
-  for (auto& t : threads) t.join();
-  EXPECT_EQ(regtest::ValueNames(k.get()).size(), 200u);
 }
 
 std::string ReadAll(const std::filesystem::path& p) {

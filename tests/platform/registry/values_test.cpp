@@ -205,6 +205,18 @@ TEST_F(RegistryValues, GetValueTerminatesStringsAndChecksTypes) {
   EXPECT_EQ(text[0], u'\0');
   EXPECT_EQ(RegGetValueW(key_.get(), nullptr, u"e", RRF_RT_REG_EXPAND_SZ, &type, text, &size),
             ERROR_INVALID_PARAMETER);
+  // Binary data counts as a number of its own size only.
+  const BYTE four[4] = {1, 0, 0, 0}, three[3] = {1, 0, 0};
+  ASSERT_EQ(RegSetValueExW(key_.get(), u"b4", 0, REG_BINARY, four, 4), ERROR_SUCCESS);
+  ASSERT_EQ(RegSetValueExW(key_.get(), u"b3", 0, REG_BINARY, three, 3), ERROR_SUCCESS);
+  size = sizeof d;
+  EXPECT_EQ(RegGetValueW(key_.get(), nullptr, u"b4", RRF_RT_DWORD, &type, &d, &size), ERROR_SUCCESS);
+  EXPECT_EQ(d, 1u);
+  size = sizeof d;
+  EXPECT_EQ(RegGetValueW(key_.get(), nullptr, u"b3", RRF_RT_DWORD, &type, &d, &size), ERROR_UNSUPPORTED_TYPE);
+  size = sizeof text;
+  EXPECT_EQ(RegGetValueW(key_.get(), nullptr, u"b3", RRF_RT_ANY, &type, text, &size), ERROR_SUCCESS);
+  EXPECT_EQ(size, 3u);
 }
 
 TEST_F(RegistryValues, ShellHelpersCreateReadAndDelete) {
