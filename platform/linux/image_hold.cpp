@@ -5,6 +5,8 @@
 
 #include <cerrno>
 
+#include "platform/linux/in_use.h"
+
 namespace win::backend {
 
 ImageHold::~ImageHold() {
@@ -17,7 +19,12 @@ std::unique_ptr<ImageHold> HoldImageLock(const std::filesystem::path& hostFile, 
     if (error) *error = errno == ENOENT ? ERROR_FILE_NOT_FOUND : ERROR_ACCESS_DENIED;
     return nullptr;
   }
-  // TODO(in-use): take the file layer's image lock on this descriptor once it is available.
+  if (DWORD marked = MarkAsImage(fd)) {
+    if (error) *error = marked;
+    close(fd);
+    return nullptr;
+  }
+  if (error) *error = ERROR_SUCCESS;
   return std::make_unique<ImageHold>(fd);
 }
 
