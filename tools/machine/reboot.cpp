@@ -1,9 +1,6 @@
 // machine reboot: what Windows does at a restart, in its order.
 #include <algorithm>
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -11,7 +8,6 @@
 #include "base/text/crt.h"
 #include "platform/error.h"
 #include "platform/files.h"
-#include "platform/linux/host_path.h"
 #include "platform/linux/registry_backend.h"
 #include "platform/linux/registry_store.h"
 #include "platform/registry.h"
@@ -20,7 +16,6 @@
 #include "tools/machine/value_text.h"
 
 namespace machine_tool {
-namespace fs = std::filesystem;
 namespace {
 
 constexpr const char16_t* kRunOnce = u"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\RunOnce";
@@ -73,22 +68,11 @@ class Reboot {
   }
 
   void PendingMove(const PendingOperation& op) {
-    const auto from = win::backend::ToHostPath(op.source);
-    const auto to = win::backend::ToHostPath(op.destination);
-    std::error_code ec;
-    if (!from || !to || !fs::exists(*from, ec)) {
-      Problem("pending move: " + U8(op.source) + " does not exist");
-      return;
-    }
-    if (fs::exists(*to, ec) && !op.replace) {
-      Problem("pending move: " + U8(op.destination) + " exists and may not be replaced");
-      return;
-    }
-    fs::rename(*from, *to, ec);
-    if (ec) {
-      Problem("pending move: " + U8(op.source) + " -> " + U8(op.destination) + ": " + ec.message());
-    } else {
+    const win::DWORD flags = op.replace ? win::MOVEFILE_REPLACE_EXISTING : 0;
+    if (win::MoveFileExW(op.source.c_str(), op.destination.c_str(), flags)) {
       Say("pending move: " + U8(op.source) + " -> " + U8(op.destination));
+    } else {
+      Problem("pending move: " + U8(op.source) + " -> " + U8(op.destination) + Err());
     }
   }
 
@@ -131,6 +115,17 @@ class Reboot {
     return s;
   }
 
+  static bool ReadWhole(const std::u16string& path, std::string& out) {
+    win::UniqueHandle file(win::CreateFileW(path.c_str(), win::GENERIC_READ,
+                                            win::FILE_SHARE_READ | win::FILE_SHARE_WRITE | win::FILE_SHARE_DELETE,
+                                            nullptr, win::OPEN_EXISTING, 0, nullptr));
+    if (!file) return false;
+    char buf[4096];
+    win::DWORD got = 0;
+    while (win::ReadFile(file.get(), buf, sizeof buf, &got, nullptr) && got > 0) out.append(buf, got);
+    return true;
+  }
+
   bool RunCommand(const std::u16string& command) {
     std::u16string program = text::TrimSpace(command);
     if (!program.empty() && program[0] == u'"') {
@@ -143,13 +138,11 @@ class Reboot {
       Problem("RunOnce command not run (only batch files are carried out here): " + U8(command));
       return false;
     }
-    const auto host = win::backend::ToHostPath(program);
-    std::ifstream in(host ? *host : fs::path(), std::ios::binary);
-    if (!host || !in) {
-      Problem("batch file " + U8(program) + " cannot be read");
+    std::string bytes;
+    if (!ReadWhole(program, bytes)) {
+      Problem("batch file " + U8(program) + " cannot be read" + Err());
       return false;
     }
-    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     const auto body = text::BytesToUtf16(text::kCodePageAnsi, bytes);
     if (!body) {
       Problem("batch file " + U8(program) + " is not text of the machine's code page");
@@ -227,29 +220,36 @@ class Reboot {
     }
   }
 
-  // rd /s: everything below the folder, then the folder.
+  // rd /s: everything below the folder, then the folder; read-only files go too.
   static bool RemoveTree(const std::u16string& folder) {
-    const auto host = win::backend::ToHostPath(folder);
-    std::error_code ec;
-    if (!host || !fs::is_directory(*host, ec)) {
+    const win::DWORD attributes = win::GetFileAttributesW(folder.c_str());
+    if (attributes == win::INVALID_FILE_ATTRIBUTES || !(attributes & win::FILE_ATTRIBUTE_DIRECTORY)) {
       win::SetLastError(win::ERROR_PATH_NOT_FOUND);
       return false;
     }
+    std::vector<std::pair<std::u16string, win::DWORD>> children;
+    win::WIN32_FIND_DATAW found{};
+    const win::HANDLE find = win::FindFirstFileW((folder + u"\\*").c_str(), &found);
+    if (find != win::INVALID_HANDLE_VALUE) {
+      do {
+        const std::u16string name = found.cFileName;
+        if (name != u"." && name != u"..") children.emplace_back(folder + u"\\" + name, found.dwFileAttributes);
+      } while (win::FindNextFileW(find, &found));
+      win::FindClose(find);
+    }
     bool ok = true;
-    std::vector<fs::path> children;
-    for (const auto& entry : fs::directory_iterator(*host, ec)) children.push_back(entry.path());
-    for (const auto& child : children) {
-      const auto windows = win::backend::ToWindowsPath(child);
-      if (!windows) continue;
-      if (fs::is_directory(fs::symlink_status(child, ec))) {
-        ok = RemoveTree(*windows) && ok;
-      } else {
-        const win::DWORD attributes = win::GetFileAttributesW(windows->c_str());
-        if (attributes != win::INVALID_FILE_ATTRIBUTES && (attributes & win::FILE_ATTRIBUTE_READONLY)) {
-          win::SetFileAttributesW(windows->c_str(), attributes & ~win::FILE_ATTRIBUTE_READONLY);
-        }
-        ok = win::DeleteFileW(windows->c_str()) && ok;
+    for (const auto& [path, childAttributes] : children) {
+      if (childAttributes & win::FILE_ATTRIBUTE_DIRECTORY) {
+        ok = RemoveTree(path) && ok;
+        continue;
       }
+      if (childAttributes & win::FILE_ATTRIBUTE_READONLY) {
+        win::SetFileAttributesW(path.c_str(), childAttributes & ~win::FILE_ATTRIBUTE_READONLY);
+      }
+      ok = win::DeleteFileW(path.c_str()) && ok;
+    }
+    if (attributes & win::FILE_ATTRIBUTE_READONLY) {
+      win::SetFileAttributesW(folder.c_str(), attributes & ~win::FILE_ATTRIBUTE_READONLY);
     }
     return win::RemoveDirectoryW(folder.c_str()) && ok;
   }

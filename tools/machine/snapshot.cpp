@@ -1,5 +1,6 @@
 // machine snapshot / machine diff
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -9,7 +10,6 @@
 
 #include "base/text/codepage.h"
 #include "platform/files.h"
-#include "platform/linux/host_path.h"
 #include "platform/linux/machine.h"
 #include "platform/linux/registry_store.h"
 #include "platform/registry.h"
@@ -43,13 +43,16 @@ std::string Hex32(std::uint32_t v) {
 }
 
 // FNV-1a: enough to tell contents apart in a diff.
-bool ContentHash(const fs::path& file, std::string& out) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return false;
+bool ContentHash(const std::u16string& file, std::string& out) {
+  win::UniqueHandle handle(win::CreateFileW(file.c_str(), win::GENERIC_READ,
+                                            win::FILE_SHARE_READ | win::FILE_SHARE_WRITE | win::FILE_SHARE_DELETE,
+                                            nullptr, win::OPEN_EXISTING, 0, nullptr));
+  if (!handle) return false;
   std::uint64_t h = 1469598103934665603ull;
   char buf[65536];
-  while (in.read(buf, sizeof buf) || in.gcount() > 0) {
-    for (std::streamsize i = 0; i < in.gcount(); ++i) {
+  win::DWORD got = 0;
+  while (win::ReadFile(handle.get(), buf, sizeof buf, &got, nullptr) && got > 0) {
+    for (win::DWORD i = 0; i < got; ++i) {
       h ^= static_cast<unsigned char>(buf[i]);
       h *= 1099511628211ull;
     }
@@ -60,36 +63,40 @@ bool ContentHash(const fs::path& file, std::string& out) {
   return true;
 }
 
-bool AddFiles(std::vector<std::string>& lines, std::string& error) {
-  const fs::path root = win::backend::Machine::Current()->Root();
+void AddFolder(const std::u16string& folder, std::vector<std::string>& lines) {
+  win::WIN32_FIND_DATAW found{};
+  const win::HANDLE find = win::FindFirstFileW((folder + u"\\*").c_str(), &found);
+  if (find == win::INVALID_HANDLE_VALUE) return;
+  std::vector<std::u16string> folders;
+  do {
+    const std::u16string name = found.cFileName;
+    if (name == u"." || name == u"..") continue;
+    const std::u16string path = folder + u"\\" + name;
+    const std::string shown = Field(text::Utf16ToUtf8(path));
+    if (found.dwFileAttributes & win::FILE_ATTRIBUTE_DIRECTORY) {
+      lines.push_back("dir\t" + shown + "\t" + Hex32(found.dwFileAttributes));
+      folders.push_back(path);
+    } else {
+      std::string hash;
+      if (!ContentHash(path, hash)) hash = "unreadable";
+      const std::uint64_t size = (static_cast<std::uint64_t>(found.nFileSizeHigh) << 32) | found.nFileSizeLow;
+      lines.push_back("file\t" + shown + "\t" + Hex32(found.dwFileAttributes) + "\t" + std::to_string(size) + "\t" +
+                      hash);
+    }
+  } while (win::FindNextFileW(find, &found));
+  win::FindClose(find);
+  for (const auto& f : folders) AddFolder(f, lines);
+}
+
+// Every drive the machine has (its drive_<letter> folders).
+void AddFiles(std::vector<std::string>& lines) {
   std::error_code ec;
-  for (const auto& drive : fs::directory_iterator(root, ec)) {
+  for (const auto& drive : fs::directory_iterator(win::backend::Machine::Current()->Root(), ec)) {
     const std::string name = drive.path().filename().string();
     if (name.size() != 7 || name.rfind("drive_", 0) != 0 || !drive.is_directory()) continue;
-    for (auto it = fs::recursive_directory_iterator(drive.path(), fs::directory_options::skip_permission_denied, ec);
-         it != fs::recursive_directory_iterator(); it.increment(ec)) {
-      if (ec) break;
-      const auto windows = win::backend::ToWindowsPath(it->path());
-      if (!windows) continue;
-      const std::string path = text::Utf16ToUtf8(*windows);
-      const win::DWORD attributes = win::GetFileAttributesW(windows->c_str());
-      if (it->is_symlink()) {
-        lines.push_back("link\t" + Field(path));
-      } else if (it->is_directory()) {
-        lines.push_back("dir\t" + Field(path) + "\t" + Hex32(attributes));
-      } else {
-        std::string hash;
-        if (!ContentHash(it->path(), hash)) hash = "unreadable";
-        lines.push_back("file\t" + Field(path) + "\t" + Hex32(attributes) + "\t" +
-                        std::to_string(it->is_regular_file() ? it->file_size() : 0) + "\t" + hash);
-      }
-    }
-    if (ec) {
-      error = drive.path().string() + ": " + ec.message();
-      return false;
-    }
+    const char16_t letter = static_cast<char16_t>(std::toupper(static_cast<unsigned char>(name[6])));
+    AddFolder(std::u16string(1, letter) + u":", lines);
   }
-  return true;
 }
 
 win::LONG AddKey(win::backend::reg::Store& store, win::backend::reg::KeyId id, const std::string& path,
@@ -185,7 +192,8 @@ int SnapshotCommand(const Args& args) {
   if (!UseMachine(args[0])) return 1;
   std::vector<std::string> lines;
   std::string error;
-  if (!AddFiles(lines, error) || !AddRegistry(lines, error)) {
+  AddFiles(lines);
+  if (!AddRegistry(lines, error)) {
     Fail("snapshot: " + error);
     return 1;
   }

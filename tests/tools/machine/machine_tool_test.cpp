@@ -264,6 +264,13 @@ TEST_F(MachineTool, RebootRunsPendingOperationsThenRunOnceBatches) {
                            static_cast<DWORD>(multi.size())),
             ERROR_SUCCESS);
   RegCloseKey(k);
+  // The file layer appends its own pairs to the same list.
+  std::ofstream(machine_.Host(u"C:\\scheduled.txt")) << "x";
+  std::ofstream(machine_.Host(u"C:\\new.cfg")) << "new";
+  std::ofstream(machine_.Host(u"C:\\old.cfg")) << "old";
+  ASSERT_TRUE(MoveFileExW(u"C:\\scheduled.txt", nullptr, MOVEFILE_DELAY_UNTIL_REBOOT));
+  ASSERT_TRUE(MoveFileExW(u"C:\\new.cfg", u"C:\\old.cfg", MOVEFILE_DELAY_UNTIL_REBOOT | MOVEFILE_REPLACE_EXISTING));
+  ASSERT_TRUE(SetFileAttributesW(u"C:\\.temp\\{A}.tmp\\deep\\locked.dll", FILE_ATTRIBUTE_READONLY));
   HKEY vol = nullptr;
   ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, u"Volatile", 0, nullptr, REG_OPTION_VOLATILE, KEY_ALL_ACCESS, nullptr,
                             &vol, nullptr),
@@ -274,10 +281,12 @@ TEST_F(MachineTool, RebootRunsPendingOperationsThenRunOnceBatches) {
   EXPECT_EQ(r.status, 1) << r.out;  // "copy a b" is reported, not carried out
   EXPECT_NE(r.out.find("batch line skipped (not supported here): copy a b"), std::string::npos) << r.out;
   for (const char16_t* gone : {u"C:\\gone.txt", u"C:\\from.txt", u"C:\\leftover.tmp", u"C:\\.temp",
-                               u"C:\\临时\\zvk1A2B.bat"}) {
+                               u"C:\\临时\\zvk1A2B.bat", u"C:\\scheduled.txt", u"C:\\new.cfg"}) {
     EXPECT_FALSE(fs::exists(machine_.Host(gone))) << text::Utf16ToUtf8(gone);
   }
   EXPECT_TRUE(fs::exists(machine_.Host(u"C:\\to.txt")));
+  std::ifstream replaced(machine_.Host(u"C:\\old.cfg"));
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(replaced), {}), "new");
   EXPECT_EQ(ValueBytes(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\RunOnce", u"zvk1A2B.bat"),
             std::vector<BYTE>{0xEE});
   EXPECT_EQ(ValueBytes(HKEY_LOCAL_MACHINE, u"SYSTEM\\CurrentControlSet\\Control\\Session Manager",
