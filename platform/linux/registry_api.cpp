@@ -130,6 +130,8 @@ LONG GetKey(HKEY handle, std::shared_ptr<RegKey>& out) {
   }
   if (r != ERROR_SUCCESS) return r;
   key->access = Writable(key->path) ? KEY_ALL_ACCESS : KEY_READ;
+  // A standard user may still add keys below the merged root: they go to the user's classes.
+  if (key->classes) key->access |= KEY_CREATE_SUB_KEY;
   out = std::move(key);
   return ERROR_SUCCESS;
 }
