@@ -301,3 +301,26 @@ TEST_F(MachineTool, RebootRunsPendingOperationsThenRunOnceBatches) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(MachineToolDamage, DamagedRegistryIsNamedAndLeftAlone) {
+  const fs::path root = testing_support::MakeTempDir("damaged");
+  ASSERT_EQ(RunTool({"create", root.string()}).status, 0);
+  const fs::path db = root / "registry.db";
+  { std::ofstream(db, std::ios::binary | std::ios::trunc) << std::string(4096, 'z'); }
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--machine", root.string(), "reg", "query", "HKLM\\SOFTWARE"},
+        std::vector<std::string>{"snapshot", root.string(), (root / "s.txt").string()},
+        std::vector<std::string>{"reboot", root.string()}}) {
+    const Result r = RunTool(args);
+    EXPECT_EQ(r.status, 1) << args[0];
+    EXPECT_NE(r.err.find(db.string()), std::string::npos) << r.err;
+  }
+  std::ifstream in(db, std::ios::binary);
+  EXPECT_TRUE(std::string(std::istreambuf_iterator<char>(in), {}) == std::string(4096, 'z'));
+  std::error_code ec;
+  fs::remove_all(root, ec);
+}
+
+}  // namespace
