@@ -59,7 +59,7 @@ void BM_SetValue(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
   win::RegCloseKey(key);
 }
-BENCHMARK(BM_SetValue);
+BENCHMARK(BM_SetValue)->UseRealTime();
 
 void BM_QueryValue(benchmark::State& state) {
   win::HKEY key = OpenKey(u"Software\\Bench\\Reads");
@@ -77,7 +77,7 @@ void BM_QueryValue(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
   win::RegCloseKey(key);
 }
-BENCHMARK(BM_QueryValue);
+BENCHMARK(BM_QueryValue)->UseRealTime();
 
 void BM_OpenQueryClose(benchmark::State& state) {
   win::HKEY key = OpenKey(u"Software\\Microsoft\\Windows\\CurrentVersion\\App Paths\\orvywp.exe");
@@ -95,7 +95,7 @@ void BM_OpenQueryClose(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_OpenQueryClose);
+BENCHMARK(BM_OpenQueryClose)->UseRealTime();
 
 // A tree of 100 keys with 100 values each, filled in one import-sized burst, then deleted.
 void BM_DeleteTree10000Values(benchmark::State& state) {
@@ -114,6 +114,6 @@ void BM_DeleteTree10000Values(benchmark::State& state) {
     if (win::RegDeleteTreeW(win::HKEY_CURRENT_USER, u"Software\\Bench\\Tree") != win::ERROR_SUCCESS) std::abort();
   }
 }
-BENCHMARK(BM_DeleteTree10000Values)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_DeleteTree10000Values)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 }  // namespace

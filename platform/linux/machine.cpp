@@ -362,8 +362,14 @@ Machine* Machine::Load(const fs::path& root, std::string& error) {
   }
   auto config = ReadMachineConfig(root / "machine.json", error);
   if (!config) return nullptr;
-  // Machines are never freed: callers may keep the pointer for the life of the process.
-  return new Machine(fs::absolute(root), std::move(*config));
+  // Machines are never freed: callers may keep the pointer for the life of the process. The list
+  // keeps every one reachable, so leak checkers do not count a replaced machine as lost.
+  static auto* all = new std::vector<Machine*>;
+  static std::mutex allLock;
+  auto* machine = new Machine(fs::absolute(root), std::move(*config));
+  std::lock_guard guard(allLock);
+  all->push_back(machine);
+  return machine;
 }
 
 Machine* Machine::Current() {

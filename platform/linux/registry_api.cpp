@@ -1,8 +1,12 @@
 // The advapi32/shlwapi registry calls over the machine's registry store.
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <optional>
+
+#include <unistd.h>
 
 #include "base/text/codepage.h"
 #include "base/text/crt.h"
@@ -92,7 +96,16 @@ LONG GetKey(HKEY handle, std::shared_ptr<RegKey>& out) {
   if (!IsPredefined(handle)) {
     if (!handle) return ERROR_INVALID_HANDLE;
     out = backend::LookupObjectAs<RegKey>(reinterpret_cast<HANDLE>(handle));
-    return out ? ERROR_SUCCESS : ERROR_INVALID_HANDLE;
+    if (!out) return ERROR_INVALID_HANDLE;
+    std::lock_guard guard(out->cacheLock);
+    if (out->store->OwnerProcess() != getpid()) {
+      // A handle inherited through fork: same file, this process's own connection.
+      auto store = Store::ForCurrentMachine();
+      if (!store || store->File() != out->store->File()) return ERROR_BADDB;
+      out->store = std::move(store);
+      out->keysGeneration = out->valuesGeneration = ~0ull;
+    }
+    return ERROR_SUCCESS;
   }
   auto key = std::make_shared<RegKey>();
   LONG r = GetStore(key->store);
@@ -117,6 +130,8 @@ LONG GetKey(HKEY handle, std::shared_ptr<RegKey>& out) {
   }
   if (r != ERROR_SUCCESS) return r;
   key->access = Writable(key->path) ? KEY_ALL_ACCESS : KEY_READ;
+  // A standard user may still add keys below the merged root: they go to the user's classes.
+  if (key->classes) key->access |= KEY_CREATE_SUB_KEY;
   out = std::move(key);
   return ERROR_SUCCESS;
 }
@@ -450,11 +465,56 @@ LSTATUS RegDeleteValueW(HKEY handle, LPCWSTR valueName) {
   return key->store->DeleteValue(key->id, valueName ? valueName : u"");
 }
 
+namespace {
+
+bool IsStringType(DWORD type) { return type == REG_SZ || type == REG_EXPAND_SZ || type == REG_MULTI_SZ; }
+
+std::optional<std::u16string> AnsiName(const char* name) {
+  if (!name) return std::u16string();
+  return text::BytesToUtf16(text::kCodePageAnsi, name);
+}
+
+}  // namespace
+
+LSTATUS RegSetValueExA(HKEY handle, const char* valueName, DWORD reserved, DWORD type, const BYTE* data,
+                       DWORD dataSize) {
+  if (!data && dataSize) return ERROR_NOACCESS;
+  const auto name = AnsiName(valueName);
+  if (!name) return ERROR_INVALID_PARAMETER;
+  if (!IsStringType(type)) return RegSetValueExW(handle, name->c_str(), reserved, type, data, dataSize);
+  const auto wide = text::BytesToUtf16(
+      text::kCodePageAnsi, std::string_view(reinterpret_cast<const char*>(data ? data : reinterpret_cast<const BYTE*>("")), dataSize));
+  if (!wide) return ERROR_INVALID_PARAMETER;
+  const auto bytes = TextToBytes(*wide);
+  return RegSetValueExW(handle, name->c_str(), reserved, type, bytes.data(), static_cast<DWORD>(bytes.size()));
+}
+
+LSTATUS RegQueryValueExA(HKEY handle, const char* valueName, DWORD* /*reserved*/, DWORD* type, BYTE* data,
+                         DWORD* dataSize) {
+  if (data && !dataSize) return ERROR_INVALID_PARAMETER;
+  const auto name = AnsiName(valueName);
+  if (!name) return ERROR_INVALID_PARAMETER;
+  backend::reg::Value value;
+  const LONG r = QueryValue(handle, name->c_str(), value);
+  if (r != ERROR_SUCCESS) return r;
+  if (type) *type = value.type;
+  if (IsStringType(value.type)) {
+    if (value.data.size() % 2) value.data.push_back(0);
+    const auto narrow = text::Utf16ToBytes(text::kCodePageAnsi, BytesToText(value.data));
+    if (!narrow) return ERROR_INVALID_DATA;
+    value.data.assign(narrow->begin(), narrow->end());
+  }
+  return CopyOut(value.data, data, dataSize);
+}
+
 LSTATUS RegGetValueW(HKEY handle, LPCWSTR subKey, LPCWSTR valueName, DWORD flags, DWORD* type, void* data,
                      DWORD* dataSize) {
   const DWORD allowed = flags & RRF_RT_ANY;
   if (!allowed || (data && !dataSize)) return ERROR_INVALID_PARAMETER;
-  if ((allowed & RRF_RT_REG_EXPAND_SZ) && !(flags & RRF_NOEXPAND)) return ERROR_INVALID_PARAMETER;
+  // Asking for REG_EXPAND_SZ by itself makes sense only unexpanded (RRF_RT_ANY expands).
+  if ((allowed & RRF_RT_REG_EXPAND_SZ) && !(flags & RRF_NOEXPAND) && allowed != RRF_RT_ANY) {
+    return ERROR_INVALID_PARAMETER;
+  }
   const DWORD capacity = dataSize ? *dataSize : 0;
   auto zeroOnFailure = [&](LONG r) {
     if (r != ERROR_SUCCESS && data && (flags & RRF_ZEROONFAILURE)) std::memset(data, 0, capacity);
@@ -489,12 +549,14 @@ LSTATUS RegGetValueW(HKEY handle, LPCWSTR subKey, LPCWSTR valueName, DWORD flags
     case REG_MULTI_SZ: typeOk = allowed & RRF_RT_REG_MULTI_SZ; break;
     case REG_DWORD: typeOk = (allowed & RRF_RT_REG_DWORD) && value.data.size() == 4; break;
     case REG_QWORD: typeOk = (allowed & RRF_RT_REG_QWORD) && value.data.size() == 8; break;
-    case REG_BINARY:
-      // RRF_RT_DWORD and RRF_RT_QWORD take REG_BINARY only of the right size.
-      if ((allowed & RRF_RT_DWORD) == RRF_RT_DWORD && allowed != RRF_RT_ANY) typeOk = value.data.size() == 4;
-      if ((allowed & RRF_RT_QWORD) == RRF_RT_QWORD && allowed != RRF_RT_ANY) typeOk = typeOk || value.data.size() == 8;
-      if (allowed == RRF_RT_REG_BINARY || allowed == RRF_RT_ANY) typeOk = true;
+    case REG_BINARY: {
+      // Binary data passes RRF_RT_DWORD / RRF_RT_QWORD only when it has the size of the number.
+      typeOk = allowed & RRF_RT_REG_BINARY;
+      const DWORD others = allowed & ~RRF_RT_REG_BINARY;
+      if (typeOk && others == RRF_RT_REG_DWORD) typeOk = value.data.size() == 4;
+      if (typeOk && others == RRF_RT_REG_QWORD) typeOk = value.data.size() == 8;
       break;
+    }
     default: typeOk = allowed == RRF_RT_ANY; break;
   }
   if (!typeOk) return zeroOnFailure(ERROR_UNSUPPORTED_TYPE);

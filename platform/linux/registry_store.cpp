@@ -193,7 +193,7 @@ std::shared_ptr<Store> Store::Open(const fs::path& file, const MachineConfig& co
   return store;
 }
 
-Store::Store(fs::path file, sqlite3* db) : file_(std::move(file)), db_(db) {}
+Store::Store(fs::path file, sqlite3* db) : file_(std::move(file)), db_(db), owner_(getpid()) {}
 
 Store::~Store() {
   for (auto& [sql, st] : statements_) sqlite3_finalize(st);

@@ -58,6 +58,8 @@ class Store {
   Store& operator=(const Store&) = delete;
 
   const std::filesystem::path& File() const { return file_; }
+  // The process that opened the connection; a forked child must use its own store.
+  int OwnerProcess() const { return owner_; }
   // The last failure of the database itself (damage, I/O), empty when none.
   std::string LastError() const;
 
@@ -102,6 +104,7 @@ class Store {
 
   std::filesystem::path file_;
   sqlite3* db_ = nullptr;
+  int owner_ = 0;
   mutable std::recursive_mutex lock_;
   int depth_ = 0;
   bool writing_ = false;

@@ -139,6 +139,11 @@ TEST_F(RegistryKeys, StandardUserCannotWriteTheMachineHive) {
   EXPECT_EQ(regtest::SetDword(HKEY_LOCAL_MACHINE, u"v", 1), ERROR_ACCESS_DENIED);
   Key mine;
   EXPECT_EQ(regtest::Create(HKEY_CURRENT_USER, u"Software\\Mine", mine), ERROR_SUCCESS);
+  // Below the merged classes root a standard user's new key is the user's own.
+  Key progId;
+  EXPECT_EQ(regtest::Create(HKEY_CLASSES_ROOT, u"UserProgId", progId), ERROR_SUCCESS);
+  EXPECT_TRUE(regtest::Exists(HKEY_CURRENT_USER, u"Software\\Classes\\UserProgId"));
+  EXPECT_FALSE(regtest::Exists(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Classes\\UserProgId", KEY_WOW64_64KEY));
 }
 
 }  // namespace

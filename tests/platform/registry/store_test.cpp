@@ -6,7 +6,6 @@
 #include <fstream>
 #include <iterator>
 #include <set>
-#include <thread>
 #include <string>
 #include <vector>
 
@@ -80,22 +79,23 @@ TEST(RegistryStore, ExactlyOneProcessCreatesAKey) {
   EXPECT_EQ(opened, kChildren - 1);
 }
 
-TEST(RegistryStore, HandlesAreSharedSafelyByThreadsOfAProcess) {
+TEST(RegistryStore, ForkedChildUsesAnInheritedHandleThroughItsOwnConnection) {
   testing_support::TempMachine machine;
   Key k;
-  ASSERT_EQ(regtest::Create(HKEY_CURRENT_USER, u"Software\\Threads", k), ERROR_SUCCESS);
-  std::vector<std::thread> threads;
-  for (int t = 0; t < 4; ++t) {
-    threads.emplace_back([&, t] {
-      for (int j = 0; j < 50; ++j) {
-        const std::u16string name = text::Utf8ToUtf16(std::to_string(t) + "_" + std::to_string(j));
-        EXPECT_EQ(regtest::SetDword(k.get(), name.c_str(), 1), ERROR_SUCCESS);
-        regtest::ValueNames(k.get());
-      }
-    });
-  }
-  for (auto& t : threads) t.join();
-  EXPECT_EQ(regtest::ValueNames(k.get()).size(), 200u);
+  ASSERT_EQ(regtest::Create(HKEY_CURRENT_USER, u"Software\\Inherited", k), ERROR_SUCCESS);
+  ASSERT_EQ(regtest::SetDword(k.get(), u"parent", 1), ERROR_SUCCESS);
+  const HKEY inherited = k.get();
+  // Children write at once through the handle they inherited.
+  EXPECT_EQ(RunChildren(4, [inherited](int child) {
+              for (int j = 0; j < 100; ++j) {
+                const std::u16string name = text::Utf8ToUtf16(std::to_string(child) + "_" + std::to_string(j));
+                if (regtest::SetDword(inherited, name.c_str(), 1) != ERROR_SUCCESS) return 1;
+              }
+              return 0;
+            }),
+            4);
+  EXPECT_EQ(regtest::ValueNames(k.get()).size(), 401u);
+  EXPECT_EQ(regtest::SetDword(k.get(), u"parent again", 1), ERROR_SUCCESS);  // the parent's connection still works
 }
 
 std::string ReadAll(const std::filesystem::path& p) {

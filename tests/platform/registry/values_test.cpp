@@ -205,6 +205,18 @@ TEST_F(RegistryValues, GetValueTerminatesStringsAndChecksTypes) {
   EXPECT_EQ(text[0], u'\0');
   EXPECT_EQ(RegGetValueW(key_.get(), nullptr, u"e", RRF_RT_REG_EXPAND_SZ, &type, text, &size),
             ERROR_INVALID_PARAMETER);
+  // Binary data counts as a number of its own size only.
+  const BYTE four[4] = {1, 0, 0, 0}, three[3] = {1, 0, 0};
+  ASSERT_EQ(RegSetValueExW(key_.get(), u"b4", 0, REG_BINARY, four, 4), ERROR_SUCCESS);
+  ASSERT_EQ(RegSetValueExW(key_.get(), u"b3", 0, REG_BINARY, three, 3), ERROR_SUCCESS);
+  size = sizeof d;
+  EXPECT_EQ(RegGetValueW(key_.get(), nullptr, u"b4", RRF_RT_DWORD, &type, &d, &size), ERROR_SUCCESS);
+  EXPECT_EQ(d, 1u);
+  size = sizeof d;
+  EXPECT_EQ(RegGetValueW(key_.get(), nullptr, u"b3", RRF_RT_DWORD, &type, &d, &size), ERROR_UNSUPPORTED_TYPE);
+  size = sizeof text;
+  EXPECT_EQ(RegGetValueW(key_.get(), nullptr, u"b3", RRF_RT_ANY, &type, text, &size), ERROR_SUCCESS);
+  EXPECT_EQ(size, 3u);
 }
 
 TEST_F(RegistryValues, ShellHelpersCreateReadAndDelete) {
@@ -223,6 +235,43 @@ TEST_F(RegistryValues, ShellHelpersCreateReadAndDelete) {
   EXPECT_EQ(SHDeleteKeyW(HKEY_CURRENT_USER, u"Software\\New"), ERROR_SUCCESS);
   EXPECT_FALSE(regtest::Exists(HKEY_CURRENT_USER, u"Software\\New"));
   EXPECT_EQ(SHDeleteKeyW(HKEY_CURRENT_USER, u"Software\\New"), ERROR_FILE_NOT_FOUND);
+}
+
+}  // namespace
+
+namespace {
+using namespace win;
+
+TEST(RegistryAnsi, AnsiFormsConvertStringsThroughTheAnsiCodePage) {
+  testing_support::TempMachine machine;
+  regtest::Key k;
+  ASSERT_EQ(regtest::Create(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\RunOnce", k),
+            ERROR_SUCCESS);
+  // "C:\临时\zvk1A2B.bat" in code page 936, without its terminator, as a batch path is written.
+  const std::string gbk = "C:\\\xC1\xD9\xCA\xB1\\zvk1A2B.bat";
+  ASSERT_EQ(RegSetValueExA(k.get(), "zvk1A2B.bat", 0, REG_SZ, reinterpret_cast<const BYTE*>(gbk.data()),
+                           static_cast<DWORD>(gbk.size())),
+            ERROR_SUCCESS);
+  DWORD type = 0;
+  LSTATUS status = 0;
+  EXPECT_EQ(regtest::Raw(k.get(), u"zvk1A2B.bat", &type, &status), regtest::Utf16Bytes(u"C:\\临时\\zvk1A2B.bat", false));
+  EXPECT_EQ(type, REG_SZ);
+
+  char buf[64];
+  DWORD size = 4;
+  EXPECT_EQ(RegQueryValueExA(k.get(), "zvk1A2B.bat", nullptr, &type, reinterpret_cast<BYTE*>(buf), &size),
+            ERROR_MORE_DATA);
+  EXPECT_EQ(size, gbk.size());
+  size = sizeof buf;
+  ASSERT_EQ(RegQueryValueExA(k.get(), "zvk1A2B.bat", nullptr, &type, reinterpret_cast<BYTE*>(buf), &size),
+            ERROR_SUCCESS);
+  EXPECT_EQ(std::string(buf, size), gbk);
+  const DWORD d = 5;
+  ASSERT_EQ(RegSetValueExA(k.get(), "d", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&d), 4), ERROR_SUCCESS);
+  DWORD got = 0;
+  size = 4;
+  ASSERT_EQ(RegQueryValueExA(k.get(), "d", nullptr, &type, reinterpret_cast<BYTE*>(&got), &size), ERROR_SUCCESS);
+  EXPECT_EQ(got, 5u);
 }
 
 }  // namespace

@@ -1,0 +1,116 @@
+// machine: one command over the platform layer to make, inspect and change a machine prefix.
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "platform/linux/machine.h"
+#include "platform/linux/registry_backend.h"
+#include "tools/machine/tool.h"
+
+namespace machine_tool {
+namespace {
+
+constexpr const char* kHelp = R"(machine - make, inspect and change a Windows machine that lives in a folder
+
+A machine prefix is one folder holding a whole Windows machine: machine.json (what the machine
+is), registry.db (its registry), drive_c/ and drive_d/ (its drives), certs/ and run/. Programs
+of this project find their machine through the environment variable ORVY_MACHINE.
+
+Usage:
+  machine [--machine <prefix>] <command> [arguments]
+
+Commands that work on one machine take it from --machine, else from ORVY_MACHINE.
+
+  create <prefix> [--windows-32bit] [--standard-user]
+      Makes a new machine (a 64-bit Windows 10 with an elevated administrator unless told
+      otherwise). An existing machine.json is left as it is.
+
+  reg query <key> [<value> | /ve] [/s] [/reg:32 | /reg:64]
+      Shows a key's values and sub-keys (/s: everything below it), or one value.
+      Keys start with HKLM, HKCU, HKU, HKCR, HKCC or their long names. The tool sees the native
+      64-bit view; /reg:32 shows what a 32-bit program such as the uninstaller sees.
+  reg set <key> <value> | /ve <type> <data>... [--no-terminator] [/reg:32 | /reg:64]
+      Creates the key if needed and sets a value. Types: REG_SZ, REG_EXPAND_SZ, REG_MULTI_SZ
+      (one argument per string), REG_DWORD and REG_QWORD (decimal or 0x...), REG_BINARY
+      (hex bytes, e.g. 01ff or 01,ff), REG_NONE. --no-terminator stores a string without its
+      terminating zero, as some programs write it.
+  reg delete <key> [<value> | /ve] [/reg:32 | /reg:64]
+      Deletes one value, or the key with everything below it.
+  reg import <file.reg>
+      Applies a .reg file (regedit's format, UTF-16 or UTF-8): every line, or none on error.
+  reg export <key> <file.reg>
+      Writes the key and everything below it as regedit does (UTF-16LE with BOM).
+      Key paths in .reg files and in export are physical, as a 64-bit regedit sees them: what
+      a 32-bit program wrote to HKLM\SOFTWARE\X is at HKLM\SOFTWARE\WOW6432Node\X.
+
+  snapshot <prefix> <file>
+      Records the machine: every folder and file with its attributes, size and content hash,
+      every registry key and value, and the file operations pending until the next restart.
+  diff <a> <b>
+      Compares two snapshots: "-" only in a, "+" only in b, "~" changed. Exit status 1 when
+      they differ, 0 when they are the same.
+
+  reboot <prefix>
+      Does what Windows does at a restart: carries out PendingFileRenameOperations (deletes
+      and moves), drops volatile registry keys, then runs the RunOnce entries of the machine
+      and of the user, deleting each entry first. Batch files are interpreted: "del" and
+      "rd" lines are carried out, other lines are reported and skipped.
+
+Examples:
+  machine create /tmp/m1
+  machine --machine /tmp/m1 reg set HKLM\SOFTWARE\Tollan2\Karrow mid REG_SZ abc /reg:32
+  ORVY_MACHINE=/tmp/m1 machine reg query HKLM\SOFTWARE\WOW6432Node\Tollan2 /s
+  machine snapshot /tmp/m1 before.txt; ...; machine snapshot /tmp/m1 after.txt
+  machine diff before.txt after.txt
+
+Exit status: 0 success, 1 a failure or a difference, 2 a usage error.
+)";
+
+}  // namespace
+
+void Fail(const std::string& message) { std::fprintf(stderr, "machine: %s\n", message.c_str()); }
+
+bool UseMachine(const std::string& prefix) {
+  std::string error;
+  if (!win::backend::Machine::UseForProcess(prefix, error)) {
+    Fail(error);
+    return false;
+  }
+  return true;
+}
+
+bool HaveMachine() {
+  if (win::backend::Machine::Current()) return true;
+  Fail(win::backend::Machine::PrefixError());
+  return false;
+}
+
+}  // namespace machine_tool
+
+int main(int argc, char** argv) {
+  using namespace machine_tool;
+  Args args(argv + 1, argv + argc);
+  // The tool looks at the machine as it is, not through a 32-bit program's eyes.
+  win::backend::SetRegistryProgramIs64Bit(true);
+  if (args.size() >= 2 && args[0] == "--machine") {
+    if (!UseMachine(args[1])) return 1;
+    args.erase(args.begin(), args.begin() + 2);
+  }
+  if (args.empty()) {
+    std::fputs(kHelp, stderr);
+    return 2;
+  }
+  const std::string command = args[0];
+  args.erase(args.begin());
+  if (command == "--help" || command == "-h" || command == "help") {
+    std::fputs(kHelp, stdout);
+    return 0;
+  }
+  if (command == "create") return CreateCommand(args);
+  if (command == "reg") return RegCommand(args);
+  if (command == "snapshot") return SnapshotCommand(args);
+  if (command == "diff") return DiffCommand(args);
+  if (command == "reboot") return RebootCommand(args);
+  Fail("unknown command \"" + command + "\" (machine --help lists them)");
+  return 2;
+}
