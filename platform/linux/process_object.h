@@ -39,6 +39,7 @@ int OpenPidFd(DWORD pid);
 
 // Exit codes of children this process started and has reaped.
 void RememberChild(DWORD pid);
+bool IsChild(DWORD pid);
 std::optional<DWORD> ReapChild(DWORD pid, int pidfd);
 
 }  // namespace win::backend
