@@ -1,5 +1,7 @@
 #include "platform/linux/host_path.h"
 
+#include <sys/stat.h>
+
 #include <mutex>
 #include <vector>
 
@@ -85,9 +87,20 @@ std::optional<fs::path> ToHostPath(std::u16string_view windowsPath) {
   if (!machine) return std::nullopt;
   auto full = FullWindowsPath(windowsPath);
   if (!full) return std::nullopt;
+  const auto parts = SplitComponents(std::u16string_view(*full).substr(2));
   fs::path host = machine->DriveDir((*full)[0]);
+  // The common case: the path exists exactly as written, which one lstat settles.
+  {
+    std::string exact = host.native();
+    for (const auto& part : parts) {
+      exact += '/';
+      exact += text::Utf16ToUtf8(part);
+    }
+    struct stat st {};
+    if (::lstat(exact.c_str(), &st) == 0) return fs::path(std::move(exact));
+  }
   bool exists = true;
-  for (const auto& part : SplitComponents(std::u16string_view(*full).substr(2))) {
+  for (const auto& part : parts) {
     const std::string narrow = text::Utf16ToUtf8(part);
     if (exists) {
       std::error_code ec;
