@@ -36,6 +36,8 @@ class ImageLock {
   ~ImageLock();
   ImageLock(const ImageLock&) = delete;
   ImageLock& operator=(const ImageLock&) = delete;
+  // Close-on-exec; a launcher hands it to the child so the mark lasts as long as the child runs.
+  int fd() const { return fd_; }
 
  private:
   int fd_;

@@ -2,8 +2,8 @@
 //   exit <code>              end with that exit code (through ExitProcess)
 //   sleep <ms>
 //   report <host file>       write what it knows about itself, one "key=value" per line
-//   mutex <name>             create the named mutex asking for ownership; prints the outcome to
-//                            the report file of the last "report" as "mutex=created|exists"
+//   mutex <name>             create the named mutex asking for ownership; the next report
+//                            says "mutex=created|exists|failed"
 //   set <event name>         open the named event and signal it
 //   wait <event name> <ms>   wait for a named event (creating it); exit 1 on timeout
 //   load <windows path>      load a library
@@ -31,11 +31,9 @@ std::string U8(const std::u16string& s) { return text::Utf16ToUtf8(s); }
 std::u16string U16(const char* s) { return text::Utf8ToUtf16(s); }
 
 std::string g_report;
+std::string g_notes;  // lines for the next report
 
-void Append(const std::string& line) {
-  if (g_report.empty()) return;
-  std::ofstream(g_report, std::ios::app) << line << "\n";
-}
+void Append(const std::string& line) { g_notes += line + "\n"; }
 
 void Report(int argc, char** argv) {
   std::ofstream out(g_report, std::ios::trunc);
@@ -55,7 +53,7 @@ void Report(int argc, char** argv) {
   PROCESS_BASIC_INFORMATION info{};
   if (query && query(GetCurrentProcess(), ProcessBasicInformation, &info, sizeof info, nullptr) == STATUS_SUCCESS)
     out << "parent=" << info.InheritedFromUniqueProcessId << "\n";
-  out << "end=1\n";
+  out << g_notes << "end=1\n";
 }
 
 }  // namespace
