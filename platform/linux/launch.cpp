@@ -151,6 +151,7 @@ BOOL CreateProcessW(LPCWSTR applicationName, LPWSTR commandLine, const SECURITY_
     SetLastError(ERROR_PATH_NOT_FOUND);
     return FALSE;
   }
+  backend::ReapEndedChildren();
   const std::u16string line = hasLine ? std::u16string(commandLine) : std::u16string(applicationName);
   std::optional<std::u16string> program;
   if (hasApp) {

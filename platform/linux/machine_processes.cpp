@@ -11,6 +11,7 @@
 
 #include "platform/linux/host_path.h"
 #include "platform/linux/process_ids.h"
+#include "platform/linux/process_object.h"
 #include "platform/linux/process_records.h"
 #include "platform/linux/program.h"
 
@@ -63,6 +64,7 @@ bool IsForeignProcess(DWORD pid) {
 }
 
 std::vector<MachineProcess> ListMachineProcesses() {
+  ReapEndedChildren();
   std::vector<MachineProcess> out;
   std::error_code ec;
   for (fs::directory_iterator it("/proc", ec), end; !ec && it != end; it.increment(ec)) {

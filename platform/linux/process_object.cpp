@@ -67,22 +67,38 @@ bool IsChild(DWORD pid) {
   return it != children.exitCodes.end() && !it->second.exitCode && ProcessStartTime(pid) == it->second.startTime;
 }
 
-std::optional<DWORD> ReapChild(DWORD pid, int pidfd) {
+namespace {
+
+// With the children's lock held. A child's id stays its own until it is reaped, so waiting by
+// id is exact here.
+std::optional<DWORD> ReapLocked(DWORD pid, Children::Child& child) {
+  if (child.exitCode) return child.exitCode;
+  // Read before reaping: the record is only trusted while the process (or its zombie) exists.
+  auto record = ReadProcessRecord(pid);
+  siginfo_t info{};
+  if (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG) != 0 || info.si_pid == 0)
+    return std::nullopt;
+  if (record && record->exitCode)  // set by TerminateProcess: Linux keeps 8 bits of it, or none
+    child.exitCode = *record->exitCode;
+  else
+    child.exitCode = info.si_code == CLD_EXITED ? static_cast<DWORD>(info.si_status) : ExitCodeOfSignal(info.si_status);
+  return child.exitCode;
+}
+
+}  // namespace
+
+std::optional<DWORD> ReapChild(DWORD pid, int) {
   auto& children = TheChildren();
   std::lock_guard guard(children.lock);
   auto it = children.exitCodes.find(pid);
   if (it == children.exitCodes.end()) return std::nullopt;
-  if (it->second.exitCode) return it->second.exitCode;
-  // Read before reaping: the record is only trusted while the process (or its zombie) exists.
-  auto record = ReadProcessRecord(pid);
-  siginfo_t info{};
-  if (waitid(P_PIDFD, static_cast<id_t>(pidfd), &info, WEXITED | WNOHANG) != 0 || info.si_pid == 0)
-    return std::nullopt;
-  if (record && record->exitCode)  // set by TerminateProcess: Linux keeps 8 bits of it, or none
-    it->second.exitCode = *record->exitCode;
-  else
-    it->second.exitCode = info.si_code == CLD_EXITED ? static_cast<DWORD>(info.si_status) : ExitCodeOfSignal(info.si_status);
-  return it->second.exitCode;
+  return ReapLocked(pid, it->second);
+}
+
+void ReapEndedChildren() {
+  auto& children = TheChildren();
+  std::lock_guard guard(children.lock);
+  for (auto& [pid, child] : children.exitCodes) ReapLocked(pid, child);
 }
 
 ProcessObject::ProcessObject(DWORD pid, int pidfd, DWORD access, bool child)

@@ -167,3 +167,29 @@ TEST(CommandLine, OwnCommandLineStartsWithTheQuotedProgram) {
 
 }  // namespace
 }  // namespace process_test
+
+namespace process_test {
+namespace {
+
+bool IsZombie(DWORD pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  std::getline(stat, line);
+  const auto close = line.rfind(')');
+  return close != std::string::npos && line.substr(close + 2, 1) == "Z";
+}
+
+TEST_F(ProcessTest, ChildWhoseHandlesWereClosedIsNotLeftAZombie) {
+  auto pi = Start(u"exit 0");
+  const DWORD pid = pi.dwProcessId;
+  CloseHandle(pi.hThread);
+  CloseHandle(pi.hProcess);  // still running, or just ended: nobody will wait for it
+  for (int i = 0; i < 500 && !IsZombie(pid) && fs::exists("/proc/" + std::to_string(pid)); ++i) Sleep(10);
+  DWORD ids[2048];
+  DWORD bytes = 0;
+  EnumProcesses(ids, sizeof ids, &bytes);  // the layer tidies up ended children as it goes
+  EXPECT_FALSE(fs::exists("/proc/" + std::to_string(pid)) && IsZombie(pid));
+}
+
+}  // namespace
+}  // namespace process_test
