@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -217,6 +218,7 @@ BOOL CreateProcessW(LPCWSTR applicationName, LPWSTR commandLine, const SECURITY_
     SetLastError(ERROR_NOT_ENOUGH_MEMORY);
     return FALSE;
   }
+  std::fflush(nullptr);  // a child that fails to start must not write our buffered output again
   const pid_t pid = fork();
   if (pid == 0) {
     close(errorPipe[0]);
