@@ -63,7 +63,8 @@ BOOL ShellExecuteExW(SHELLEXECUTEINFOW* info) {
   }
   info->hProcess = nullptr;
   const std::u16string_view verb = info->lpVerb ? info->lpVerb : u"";
-  const std::u16string_view file = info->lpFile;
+  std::u16string_view file = info->lpFile;
+  if (file.size() >= 2 && file.front() == u'"' && file.back() == u'"') file = file.substr(1, file.size() - 2);
   auto fail = [&](DWORD error) {
     info->hInstApp = Result(ShellCodeOf(error));
     SetLastError(error);

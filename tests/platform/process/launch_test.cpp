@@ -109,7 +109,8 @@ TEST_F(ProcessTest, ShellExecuteStartsProgramsAndHandsAddressesToTheBrowser) {
   info.cbSize = sizeof info;
   info.fMask = SEE_MASK_NOCLOSEPROCESS;
   info.lpVerb = u"open";
-  info.lpFile = kChild.c_str();
+  const std::u16string quoted = u"\"" + kChild + u"\"";  // callers may quote the file
+  info.lpFile = quoted.c_str();
   const std::u16string params = u"report " + ReportArg("shell.txt") + u" exit 12";
   info.lpParameters = params.c_str();
   info.lpDirectory = u"C:\\Program Files\\Orvy\\Utils";
