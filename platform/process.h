@@ -123,7 +123,8 @@ struct PROCESS_INFORMATION {
 // C:\Windows\System32 and C:\Windows). The child receives its arguments split by the
 // CommandLineToArgvW rules and sees the exact command line in GetCommandLineW; the show command
 // of a STARTUPINFOW with STARTF_USESHOWWINDOW reaches its GetStartupInfoW. Environment blocks and
-// handle inheritance are not supported (environment must be null; inherit is ignored).
+// handle inheritance are not supported (environment must be null; inherit is ignored), nor are
+// creation flags (a CREATE_SUSPENDED program runs at once). hThread names the same process.
 BOOL CreateProcessW(LPCWSTR applicationName, LPWSTR commandLine, const SECURITY_ATTRIBUTES* processAttributes,
                     const SECURITY_ATTRIBUTES* threadAttributes, BOOL inheritHandles, DWORD creationFlags,
                     void* environment, LPCWSTR currentDirectory, const STARTUPINFOW* startupInfo,
