@@ -76,10 +76,9 @@ bool CrtSetLocale(std::u16string_view name) {
 unsigned CrtCodePage() { return g_crtCodePage; }
 
 char16_t CrtToUpper(char16_t c) {
-  if (c >= u'a' && c <= u'z') return static_cast<char16_t>(c - 32);
-  if (c < 0x80 || g_crtCodePage == 0 || IsSurrogate(c)) return c;
-  const wint_t u = towupper_l(c, UnicodeLocale());
-  return u <= 0xFFFF ? static_cast<char16_t>(u) : c;
+  // The "C" locale changes only a-z.
+  if (g_crtCodePage == 0) return (c >= u'a' && c <= u'z') ? static_cast<char16_t>(c - 32) : c;
+  return OrdinalUpper(c);
 }
 
 char16_t CrtToLower(char16_t c) {

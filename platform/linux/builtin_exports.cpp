@@ -1,6 +1,5 @@
 #include "platform/linux/builtin_exports.h"
 
-#include <mutex>
 #include <vector>
 
 namespace win::backend {

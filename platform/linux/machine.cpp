@@ -9,6 +9,8 @@
 #include <mutex>
 #include <sstream>
 
+#include "platform/linux/system_files.h"
+
 namespace win::backend {
 namespace fs = std::filesystem;
 namespace {
@@ -271,8 +273,10 @@ bool Machine::Create(const fs::path& root, const MachineConfig& config, std::str
   }
   const fs::path hosts = c / "Windows" / "System32" / "drivers" / "etc" / "hosts";
   if (!fs::exists(hosts)) std::ofstream(hosts) << "127.0.0.1 localhost\r\n";
-  if (!fs::exists(root / "machine.json")) return WriteMachineConfig(root / "machine.json", config, error);
-  return true;
+  if (!fs::exists(root / "machine.json") && !WriteMachineConfig(root / "machine.json", config, error)) return false;
+  // Windows' own files follow the machine.json in force, which may predate this call.
+  auto effective = ReadMachineConfig(root / "machine.json", error);
+  return effective && WriteKernelImage(root, *effective, error);
 }
 
 Machine* Machine::Load(const fs::path& root, std::string& error) {

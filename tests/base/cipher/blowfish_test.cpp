@@ -1,0 +1,175 @@
+#include "base/cipher/blowfish.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+
+namespace {
+
+std::string FromHex(std::string_view hex) {
+  std::string out;
+  for (std::size_t i = 0; i + 1 < hex.size(); i += 2)
+    out += static_cast<char>(std::stoi(std::string(hex.substr(i, 2)), nullptr, 16));
+  return out;
+}
+
+std::string ToHex(std::string_view bytes) {
+  static const char kDigits[] = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char c : bytes) {
+    out += kDigits[c >> 4];
+    out += kDigits[c & 15];
+  }
+  return out;
+}
+
+struct Vector {
+  const char* key;
+  const char* plain;
+  const char* cipher;
+};
+
+// The published single-block table (16 rounds, 8-byte keys).
+const Vector kEcbVectors[] = {
+    {"0000000000000000", "0000000000000000", "4EF997456198DD78"},
+    {"FFFFFFFFFFFFFFFF", "FFFFFFFFFFFFFFFF", "51866FD5B85ECB8A"},
+    {"3000000000000000", "1000000000000001", "7D856F9A613063F2"},
+    {"1111111111111111", "1111111111111111", "2466DD878B963C9D"},
+    {"0123456789ABCDEF", "1111111111111111", "61F9C3802281B096"},
+    {"1111111111111111", "0123456789ABCDEF", "7D0CC630AFDA1EC7"},
+    {"FEDCBA9876543210", "0123456789ABCDEF", "0ACEAB0FC6A0A28D"},
+    {"7CA110454A1A6E57", "01A1D6D039776742", "59C68245EB05282B"},
+    {"0131D9619DC1376E", "5CD54CA83DEF57DA", "B1B8CC0B250F09A0"},
+    {"07A1133E4A0B2686", "0248D43806F67172", "1730E5778BEA1DA4"},
+    {"3849674C2602319E", "51454B582DDF440A", "A25E7856CF2651EB"},
+    {"04B915BA43FEB5B6", "42FD443059577FA2", "353882B109CE8F1A"},
+    {"0113B970FD34F2CE", "059B5E0851CF143A", "48F4D0884C379918"},
+    {"0170F175468FB5E6", "0756D8E0774761D2", "432193B78951FC98"},
+    {"43297FAD38E373FE", "762514B829BF486A", "13F04154D69D1AE5"},
+    {"07A7137045DA2A16", "3BDD119049372802", "2EEDDA93FFD39C79"},
+    {"04689104C2FD3B2F", "26955F6835AF609A", "D887E0393C2DA6E3"},
+    {"37D06BB516CB7546", "164D5E404F275232", "5F99D04F5B163969"},
+    {"1F08260D1AC2465E", "6B056E18759F5CCA", "4A057A3B24D3977B"},
+    {"584023641ABA6176", "004BD6EF09176062", "452031C1E4FADA8E"},
+    {"025816164629B007", "480D39006EE762F2", "7555AE39F59B87BD"},
+    {"49793EBC79B3258F", "437540C8698F3CFA", "53C55F9CB49FC019"},
+    {"4FB05E1515AB73A7", "072D43A077075292", "7A8E7BFA937E89A3"},
+    {"49E95D6D4CA229BF", "02FE55778117F12A", "CF9C5D7A4986ADB5"},
+    {"018310DC409B26D6", "1D9D5C5018F728C2", "D1ABB290658BC778"},
+    {"1C587F1C13924FEF", "305532286D6F295A", "55CB3774D13EF201"},
+    {"0101010101010101", "0123456789ABCDEF", "FA34EC4847B268B2"},
+    {"1F1F1F1F0E0E0E0E", "0123456789ABCDEF", "A790795108EA3CAE"},
+    {"E0FEE0FEF1FEF1FE", "0123456789ABCDEF", "C39E072D9FAC631D"},
+    {"0000000000000000", "FFFFFFFFFFFFFFFF", "014933E0CDAFF6E4"},
+    {"FFFFFFFFFFFFFFFF", "0000000000000000", "F21E9A77B71C49BC"},
+    {"0123456789ABCDEF", "0000000000000000", "245946885754369A"},
+    {"FEDCBA9876543210", "FFFFFFFFFFFFFFFF", "6B5C5A9C5D9E0A5A"},
+};
+
+TEST(BlowfishTest, EcbMatchesThePublishedVectorsBothWays) {
+  for (const Vector& v : kEcbVectors) {
+    auto cipher = BlowfishCipher::Create(FromHex(v.key));
+    ASSERT_TRUE(cipher);
+    EXPECT_EQ(ToHex(cipher->Encrypt(FromHex(v.plain))), v.cipher) << v.key << " " << v.plain;
+    auto plain = cipher->Decrypt(FromHex(v.cipher));
+    ASSERT_TRUE(plain);
+    EXPECT_EQ(ToHex(*plain), v.plain) << v.key;
+  }
+}
+
+// Keys of 1 to 24 bytes, prefixes of one long key, under one plain block: shows the key
+// bytes wrap at the key's own length.
+TEST(BlowfishTest, KeysOfEveryLengthWrapAtTheirOwnLength) {
+  const std::string longKey = FromHex("F0E1D2C3B4A5968778695A4B3C2D1E0F0011223344556677");
+  const char* expected[] = {
+      "F9AD597C49DB005E", "E91D21C1D961A6D6", "E9C2B70A1BC65CF3", "BE1E639408640F05",
+      "B39E44481BDB1E6E", "9457AA83B1928C0D", "8BB77032F960629D", "E87A244E2CC85E82",
+      "15750E7A4F4EC577", "122BA70B3AB64AE0", "3A833C9AFFC537F6", "9409DA87A90F6BF2",
+      "884F80625060B8B4", "1F85031C19E11968", "79D9373A714CA34F", "93142887EE3BE15C",
+      "03429E838CE2D14B", "A4299E27469FF67B", "AFD5AED1C1BC96A8", "10851C0E3858DA9F",
+      "E6F51ED79B9DB21F", "64A6E14AFD36B46F", "80C7D7D45A5479AD", "05044B62FA52D080",
+  };
+  for (std::size_t n = 1; n <= longKey.size(); ++n) {
+    auto cipher = BlowfishCipher::Create(longKey.substr(0, n));
+    ASSERT_TRUE(cipher);
+    EXPECT_EQ(ToHex(cipher->Encrypt(FromHex("FEDCBA9876543210"))), expected[n - 1]) << "key length " << n;
+  }
+}
+
+// The published CBC vector uses an IV; folding the IV into the first plain block gives
+// the same chain from a zero start.
+TEST(BlowfishTest, CbcChainsBlocksLikeThePublishedVector) {
+  auto cipher = BlowfishCipher::Create(FromHex("0123456789ABCDEFF0E1D2C3B4A59687"), BlowfishCipher::kModeCbc);
+  ASSERT_TRUE(cipher);
+  std::string plain("7654321 Now is the time for \0\0\0\0", 32);
+  const std::string iv = FromHex("FEDCBA9876543210");
+  for (int i = 0; i < 8; ++i) plain[i] = static_cast<char>(plain[i] ^ iv[i]);
+  const std::string out = cipher->Encrypt(plain);
+  ASSERT_EQ(out.size(), 40u);  // an aligned buffer gains a whole padding block
+  EXPECT_EQ(ToHex(out.substr(0, 32)),
+            "6B77B4D63006DEE605B156E27403979358DEB9E7154616D959F1652BD5FF92CC");
+  auto back = cipher->Decrypt(out);
+  ASSERT_TRUE(back);
+  EXPECT_EQ(*back, plain);
+}
+
+TEST(BlowfishTest, PaddingAndLengthsPerMode) {
+  auto ecb = BlowfishCipher::Create("k", BlowfishCipher::kModeEcb);
+  auto cbc = BlowfishCipher::Create("k", BlowfishCipher::kModeCbc);
+  auto other = BlowfishCipher::Create("k", 7);  // any word but 1 is ECB
+  ASSERT_TRUE(ecb && cbc && other);
+  std::string plain;
+  for (std::size_t n = 0; n <= 17; ++n) {
+    const std::size_t ecbLen = (n + 7) / 8 * 8;
+    const std::size_t cbcLen = n / 8 * 8 + 8;
+    const std::string e = ecb->Encrypt(plain);
+    const std::string c = cbc->Encrypt(plain);
+    EXPECT_EQ(e.size(), ecbLen) << n;
+    EXPECT_EQ(c.size(), cbcLen) << n;
+    EXPECT_EQ(other->Encrypt(plain), e) << n;
+
+    auto eBack = ecb->Decrypt(e);
+    ASSERT_TRUE(eBack);
+    EXPECT_EQ(*eBack, plain + std::string(ecbLen - n, '\0')) << n;
+    auto cBack = cbc->Decrypt(c);
+    ASSERT_TRUE(cBack);
+    EXPECT_EQ(*cBack, plain) << n;
+    plain += static_cast<char>('a' + n);
+  }
+}
+
+TEST(BlowfishTest, CbcKeepsALastBlockThatDoesNotLookPadded) {
+  auto ecb = BlowfishCipher::Create("key", BlowfishCipher::kModeEcb);
+  auto cbc = BlowfishCipher::Create("key", BlowfishCipher::kModeCbc);
+  ASSERT_TRUE(ecb && cbc);
+  // A single block decrypts the same way in both modes (the chain starts at zero), so ECB
+  // can forge the plain text a CBC decryption will see.
+  const struct {
+    std::string plain;
+    std::size_t kept;
+  } cases[] = {
+      {std::string("abcdefg\x00", 8), 8},   // 0 is no count
+      {std::string("abcdefg\x09", 8), 8},   // more than a block
+      {std::string("abcdef\x01\x02", 8), 8},  // the byte 2 places back is not 2
+      {std::string("abcdef\x02\x02", 8), 6},
+      {std::string("\x08\x08\x08\x08\x08\x08\x08\x08", 8), 0},
+  };
+  for (const auto& c : cases) {
+    auto out = cbc->Decrypt(ecb->Encrypt(c.plain));
+    ASSERT_TRUE(out);
+    EXPECT_EQ(*out, c.plain.substr(0, c.kept));
+  }
+}
+
+TEST(BlowfishTest, RefusesEmptyKeyAndPartialBlocks) {
+  EXPECT_FALSE(BlowfishCipher::Create(""));
+  auto cipher = BlowfishCipher::Create("key");
+  ASSERT_TRUE(cipher);
+  for (std::size_t n : {1u, 7u, 9u, 15u}) EXPECT_FALSE(cipher->Decrypt(std::string(n, 'x'))) << n;
+  auto empty = cipher->Decrypt("");
+  ASSERT_TRUE(empty);
+  EXPECT_TRUE(empty->empty());
+}
+
+}  // namespace

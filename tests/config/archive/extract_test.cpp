@@ -1,0 +1,142 @@
+// Extraction into folders of a machine through the real 7z.dll.
+#include "config/archive/sevenzip_extract.h"
+
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "base/text/codepage.h"
+#include "platform/files.h"
+#include "platform/handle.h"
+#include "tests/config/archive/memory_streams.h"
+#include "tests/support/temp_machine.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+sevenzip::CreateObjectFunc LibraryCreateObject() {
+  void* library = dlopen(ORVY_BIN_DIR "/7z.dll", RTLD_NOW | RTLD_LOCAL);
+  if (!library) return nullptr;
+  return reinterpret_cast<sevenzip::CreateObjectFunc>(dlsym(library, sevenzip::kCreateObjectExport));
+}
+
+std::string ReadHost(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+class ExtractTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    create = LibraryCreateObject();
+    ASSERT_NE(create, nullptr);
+  }
+  // Puts a fixture on the machine and returns its Windows path.
+  std::u16string Place(const std::string& fixture, const std::u16string& where) {
+    const fs::path host = machine.Host(where);
+    fs::create_directories(host.parent_path());
+    fs::copy_file(archive_test::FixtureDir() / fixture, host, fs::copy_options::overwrite_existing);
+    return where;
+  }
+  size_t CountEntries(const fs::path& dir) {
+    if (!fs::exists(dir)) return 0;
+    return static_cast<size_t>(std::distance(fs::recursive_directory_iterator(dir), fs::recursive_directory_iterator()));
+  }
+  testing_support::TempMachine machine;
+  sevenzip::CreateObjectFunc create = nullptr;
+};
+
+TEST_F(ExtractTest, ExtractsTheTreeWithAttributes) {
+  const std::u16string archive = Place("tree.7z", u"C:\\in\\tree.7z");
+  ASSERT_EQ(sevenzip::ExtractWith(create, archive.c_str(), u"C:\\out\\x"), 0);
+  const fs::path out = machine.Host(u"C:\\out\\x");
+  EXPECT_EQ(ReadHost(out / "a.txt"), "alpha\n");
+  EXPECT_EQ(ReadHost(out / "docs" / "deep" / "x.txt"), "deep file");
+  EXPECT_EQ(fs::file_size(out / "docs" / "blob.bin"), 168894u);
+  const win::DWORD attributes = win::GetFileAttributesW(u"C:\\out\\x\\a.txt");
+  ASSERT_NE(attributes, win::INVALID_FILE_ATTRIBUTES);
+  EXPECT_TRUE(attributes & win::FILE_ATTRIBUTE_READONLY);
+  EXPECT_FALSE(win::GetFileAttributesW(u"C:\\out\\x\\docs\\blob.bin") & win::FILE_ATTRIBUTE_READONLY);
+
+  // Again over the same folder: the read-only file is replaced, not a failure.
+  ASSERT_EQ(sevenzip::ExtractWith(create, archive.c_str(), u"C:\\out\\x"), 0);
+  EXPECT_EQ(ReadHost(out / "a.txt"), "alpha\n");
+}
+
+TEST_F(ExtractTest, RefusesItemsThatWouldLeaveTheFolder) {
+  for (const char* fixture : {"dotdot.7z", "absolute.7z"}) {
+    const std::u16string archive = Place(fixture, u"C:\\in\\evil.7z");
+    EXPECT_EQ(sevenzip::ExtractWith(create, archive.c_str(), u"C:\\box\\out"), -1) << fixture;
+    EXPECT_FALSE(fs::exists(machine.Host(u"C:\\box\\evil.txt"))) << fixture;
+    EXPECT_FALSE(fs::exists(machine.Host(u"C:\\tmp"))) << fixture;
+    EXPECT_EQ(CountEntries(machine.Host(u"C:\\box\\out")), 0u) << fixture;
+  }
+}
+
+TEST_F(ExtractTest, FailsOnWhatIsNotAReadableArchive) {
+  const fs::path host = machine.Host(u"C:\\in\\plain.7z");
+  fs::create_directories(host.parent_path());
+  std::ofstream(host) << "this is not an archive";
+  EXPECT_EQ(sevenzip::ExtractWith(create, u"C:\\in\\plain.7z", u"C:\\out\\p"), -1);
+  EXPECT_EQ(sevenzip::ExtractWith(create, u"C:\\in\\missing.7z", u"C:\\out\\m"), -1);
+  EXPECT_EQ(sevenzip::ExtractWith(nullptr, u"C:\\in\\plain.7z", u"C:\\out\\n"), -1);
+
+  // Cut short: the header at the end is gone.
+  std::vector<std::uint8_t> bytes = archive_test::ReadFixture("tree.7z");
+  bytes.resize(bytes.size() - 40);
+  std::ofstream(machine.Host(u"C:\\in\\cut.7z"), std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  EXPECT_EQ(sevenzip::ExtractWith(create, u"C:\\in\\cut.7z", u"C:\\out\\c"), -1);
+  EXPECT_EQ(CountEntries(machine.Host(u"C:\\out\\c")), 0u);
+}
+
+TEST_F(ExtractTest, AbortsWhenAnExistingFileCannotBeReplaced) {
+  const std::u16string archive = Place("tree.7z", u"C:\\in\\tree.7z");
+  fs::create_directories(machine.Host(u"C:\\out\\l"));
+  std::ofstream(machine.Host(u"C:\\out\\l\\a.txt")) << "mine";
+  // Held open without delete sharing, as a running program would.
+  win::UniqueHandle held(win::CreateFileW(u"C:\\out\\l\\a.txt", win::GENERIC_READ, win::FILE_SHARE_READ, nullptr,
+                                          win::OPEN_EXISTING, 0, nullptr));
+  ASSERT_TRUE(held);
+  EXPECT_EQ(sevenzip::ExtractWith(create, archive.c_str(), u"C:\\out\\l"), -1);
+  EXPECT_EQ(ReadHost(machine.Host(u"C:\\out\\l\\a.txt")), "mine");
+}
+
+TEST(SafeItemPath, KeepsItemsInsideTheFolder) {
+  struct Case {
+    const char16_t* path;
+    bool safe;
+    const char16_t* relative;
+  } cases[] = {
+      {u"a.txt", true, u"a.txt"},
+      {u"docs\\deep\\x.txt", true, u"docs\\deep\\x.txt"},
+      {u"docs/deep/x.txt", true, u"docs\\deep\\x.txt"},
+      {u".\\a\\.\\b", true, u"a\\b"},
+      {u"a\\\\b\\", true, u"a\\b"},
+      {u"[Content]", true, u"[Content]"},
+      {u"..\\evil", false, u""},
+      {u"a\\..\\..\\evil", false, u""},
+      {u"a/../b", false, u""},
+      {u"\\tmp\\evil", false, u""},
+      {u"/tmp/evil", false, u""},
+      {u"C:\\Windows\\evil", false, u""},
+      {u"C:evil", false, u""},
+      {u"a.txt:stream", false, u""},
+      {u"", false, u""},
+      {u".", false, u""},
+      {u"..", false, u""},
+  };
+  for (const Case& c : cases) {
+    std::u16string relative = u"junk";
+    EXPECT_EQ(sevenzip::SafeItemPath(c.path, relative), c.safe) << text::Utf16ToUtf8(c.path);
+    if (c.safe) {
+      EXPECT_EQ(relative, c.relative) << text::Utf16ToUtf8(c.path);
+    }
+  }
+}
+
+}  // namespace
