@@ -2,6 +2,7 @@
 #include <unistd.h>
 
 #include "platform/shellexec.h"
+#include "platform/winternl.h"
 #include "tests/platform/process/process_fixture.h"
 
 namespace process_test {
@@ -146,7 +147,8 @@ TEST_F(ProcessTest, ShellExecuteStartsProgramsAndHandsAddressesToTheBrowser) {
 TEST_F(ProcessTest, ParentIdSurvivesTheParent) {
   // The child starts a grandchild and ends; the grandchild still names the child as its parent
   // (Linux re-parents orphans, Windows does not).
-  const std::u16string grandchild = u"\\\"" + kChild + u"\\\" sleep 300 report " + ReportArg("grand.txt");
+  const std::u16string grandchild =
+      u"\\\"" + kChild + u"\\\" sleep 300 report " + ReportArg("grand.txt") + u" sleep 20000";
   auto pi = Start(u"report " + ReportArg("child.txt") + u" spawn \"" + grandchild + u"\" exit 0");
   const DWORD childPid = pi.dwProcessId;
   EXPECT_EQ(Finish(pi), 0u);
@@ -155,6 +157,23 @@ TEST_F(ProcessTest, ParentIdSurvivesTheParent) {
   EXPECT_EQ(child["parent"], std::to_string(getpid()));
   EXPECT_EQ(grand["parent"], std::to_string(childPid));
   EXPECT_EQ(grand["program"], text::Utf16ToUtf8(kChild));
+
+  // Asked from outside, through a process handle with query rights, as a 32-bit caller asks.
+  HMODULE ntdll = LoadLibraryW(u"ntdll.dll");
+  auto query = GetProcAddressAs<NtQueryInformationProcessFn>(ntdll, "NtQueryInformationProcess");
+  ASSERT_NE(query, nullptr);
+  const DWORD grandPid = static_cast<DWORD>(std::stoul(grand["pid"]));
+  HANDLE h = OpenProcess(PROCESS_QUERY_INFORMATION, FALSE, grandPid);
+  ASSERT_NE(h, nullptr);
+  PROCESS_BASIC_INFORMATION info{};
+  ASSERT_EQ(query(h, ProcessBasicInformation, &info, sizeof info, nullptr), STATUS_SUCCESS);
+  EXPECT_EQ(info.UniqueProcessId, grandPid);
+  EXPECT_EQ(info.InheritedFromUniqueProcessId, childPid);
+  CloseHandle(h);
+  HANDLE killOnly = OpenProcess(PROCESS_TERMINATE, FALSE, grandPid);
+  EXPECT_EQ(query(killOnly, ProcessBasicInformation, &info, sizeof info, nullptr), STATUS_ACCESS_DENIED);
+  TerminateProcess(killOnly, 0);
+  CloseHandle(killOnly);
 }
 
 TEST(CommandLine, OwnCommandLineStartsWithTheQuotedProgram) {
