@@ -124,7 +124,8 @@ struct PROCESS_INFORMATION {
 // CommandLineToArgvW rules and sees the exact command line in GetCommandLineW; the show command
 // of a STARTUPINFOW with STARTF_USESHOWWINDOW reaches its GetStartupInfoW. Environment blocks and
 // handle inheritance are not supported (environment must be null; inherit is ignored), nor are
-// creation flags (a CREATE_SUSPENDED program runs at once). hThread names the same process.
+// creation flags (a CREATE_SUSPENDED program runs at once). hThread ends with the process and
+// gives its exit code.
 BOOL CreateProcessW(LPCWSTR applicationName, LPWSTR commandLine, const SECURITY_ATTRIBUTES* processAttributes,
                     const SECURITY_ATTRIBUTES* threadAttributes, BOOL inheritHandles, DWORD creationFlags,
                     void* environment, LPCWSTR currentDirectory, const STARTUPINFOW* startupInfo,

@@ -84,6 +84,10 @@ TEST_F(ProcessTest, LaunchFailuresCarryTheWindowsErrors) {
 
 TEST_F(ProcessTest, ExitCodesKeepAllTheirBits) {
   auto pi = Start(u"exit 4294967295");  // (DWORD)-1, as a terminated helper reports
+  EXPECT_EQ(WaitForSingleObject(pi.hThread, 20000), WAIT_OBJECT_0);
+  DWORD threadCode = 0;
+  EXPECT_TRUE(GetExitCodeThread(pi.hThread, &threadCode));
+  EXPECT_EQ(threadCode, 0xFFFFFFFFu);
   EXPECT_EQ(Finish(pi), 0xFFFFFFFFu);
   auto crashed = Start(u"die");  // killed by a signal: a failure, never success
   const DWORD code = Finish(crashed);
