@@ -4,7 +4,9 @@
 #include <string>
 #include <string_view>
 
-class CCommandParser {
+#include "base/threads/singleton.h"
+
+class CCommandParser : public CSingletonT<CCommandParser> {
  public:
   CCommandParser() = default;
   virtual ~CCommandParser() = default;

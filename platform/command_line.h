@@ -15,8 +15,7 @@ namespace win {
 //   2n+1 backslashes + quote    -> n backslashes and a literal quote;
 //   backslashes before anything else stay as they are;
 //   "" inside quotes            -> one literal quote, quoting goes on.
-// An empty line gives the path of the running program; when that has no Windows path the
-// result is empty and the last error is ERROR_FILE_NOT_FOUND.
+// An empty line gives the path of the running program (nothing when that cannot be had).
 std::vector<std::u16string> CommandLineToArgvW(std::u16string_view commandLine);
 
 }  // namespace win

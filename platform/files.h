@@ -6,7 +6,7 @@
 
 namespace win {
 
-// Access rights.
+// Access rights of files (the standard and generic rights are in platform/types.h).
 inline constexpr DWORD FILE_READ_DATA = 0x0001;
 inline constexpr DWORD FILE_WRITE_DATA = 0x0002;
 inline constexpr DWORD FILE_APPEND_DATA = 0x0004;
@@ -15,13 +15,6 @@ inline constexpr DWORD FILE_WRITE_EA = 0x0010;
 inline constexpr DWORD FILE_EXECUTE = 0x0020;
 inline constexpr DWORD FILE_READ_ATTRIBUTES = 0x0080;
 inline constexpr DWORD FILE_WRITE_ATTRIBUTES = 0x0100;
-inline constexpr DWORD DELETE = 0x00010000;
-inline constexpr DWORD READ_CONTROL = 0x00020000;
-inline constexpr DWORD SYNCHRONIZE = 0x00100000;
-inline constexpr DWORD GENERIC_ALL = 0x10000000;
-inline constexpr DWORD GENERIC_EXECUTE = 0x20000000;
-inline constexpr DWORD GENERIC_WRITE = 0x40000000;
-inline constexpr DWORD GENERIC_READ = 0x80000000;
 inline constexpr DWORD FILE_GENERIC_READ = READ_CONTROL | FILE_READ_DATA | FILE_READ_ATTRIBUTES | FILE_READ_EA | SYNCHRONIZE;
 inline constexpr DWORD FILE_GENERIC_WRITE =
     READ_CONTROL | FILE_WRITE_DATA | FILE_WRITE_ATTRIBUTES | FILE_WRITE_EA | FILE_APPEND_DATA | SYNCHRONIZE;
@@ -91,5 +84,50 @@ BOOL RemoveDirectoryW(LPCWSTR pathName);
 // path, ERROR_FILENAME_EXCED_RANGE, ERROR_PATH_NOT_FOUND, ...). The window is only an owner for UI.
 int SHCreateDirectoryExW(void* hwnd, LPCWSTR path, const SECURITY_ATTRIBUTES* security);
 BOOL PathFileExistsW(LPCWSTR path);
+
+// Folder listings. Patterns take "*" and "?" in their last component, with the DOS rules Windows
+// keeps ("*.*" matches every name, also those without a dot; "*." only names without a dot; a
+// "?" before a dot or at the end may match nothing). Entries come in name order, "." and ".."
+// first (except in a drive's root); nothing else is skipped. This machine has no 8.3 names, so
+// cAlternateFileName is always empty.
+struct WIN32_FIND_DATAW {
+  DWORD dwFileAttributes;
+  FILETIME ftCreationTime;
+  FILETIME ftLastAccessTime;
+  FILETIME ftLastWriteTime;
+  DWORD nFileSizeHigh;
+  DWORD nFileSizeLow;
+  DWORD dwReserved0;
+  DWORD dwReserved1;
+  WCHAR cFileName[MAX_PATH];
+  WCHAR cAlternateFileName[14];
+};
+HANDLE FindFirstFileW(LPCWSTR fileName, WIN32_FIND_DATAW* findData);
+BOOL FindNextFileW(HANDLE findFile, WIN32_FIND_DATAW* findData);
+BOOL FindClose(HANDLE findFile);
+
+// Moving, copying and temporary names.
+inline constexpr DWORD MOVEFILE_REPLACE_EXISTING = 0x1;
+inline constexpr DWORD MOVEFILE_COPY_ALLOWED = 0x2;
+inline constexpr DWORD MOVEFILE_DELAY_UNTIL_REBOOT = 0x4;
+inline constexpr DWORD MOVEFILE_WRITE_THROUGH = 0x8;
+
+// Same volume: a rename (a running program or loaded library may be renamed, as on Windows; a
+// file open without FILE_SHARE_DELETE may not, nor a folder holding an open file). Another
+// volume: ERROR_NOT_SAME_DEVICE unless MOVEFILE_COPY_ALLOWED, then copy and delete (a source that
+// cannot be deleted stays, and the move still succeeds, as documented). With
+// MOVEFILE_DELAY_UNTIL_REBOOT the pair is recorded in the registry's PendingFileRenameOperations
+// (a null newFileName deletes), which needs the machine's right to do so (ERROR_ACCESS_DENIED).
+BOOL MoveFileExW(LPCWSTR existingFileName, LPCWSTR newFileName, DWORD flags);
+// MoveFileExW with MOVEFILE_COPY_ALLOWED.
+BOOL MoveFileW(LPCWSTR existingFileName, LPCWSTR newFileName);
+// Copies data, attributes and the time of the last write. An existing read-only or hidden target
+// is refused with ERROR_ACCESS_DENIED, any existing target with ERROR_FILE_EXISTS when
+// failIfExists is set.
+BOOL CopyFileW(LPCWSTR existingFileName, LPCWSTR newFileName, BOOL failIfExists);
+// "<path>\<up to 3 characters of prefix><4 hex digits>.tmp". With unique 0 the first free
+// number is taken and the empty file is created; otherwise the name is only formatted. Returns
+// the number used, 0 on failure. tempFileName must hold MAX_PATH characters.
+UINT GetTempFileNameW(LPCWSTR pathName, LPCWSTR prefixString, UINT unique, LPWSTR tempFileName);
 
 }  // namespace win

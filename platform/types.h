@@ -148,6 +148,18 @@ inline constexpr DWORD ERROR_TOO_MANY_OPEN_FILES = 4;
 
 inline constexpr DWORD ERROR_CANT_RESOLVE_FILENAME = 1921;
 
+// Standard and generic access rights, shared by every kind of object (files, keys, events...).
+inline constexpr DWORD DELETE = 0x00010000;
+inline constexpr DWORD READ_CONTROL = 0x00020000;
+inline constexpr DWORD WRITE_DAC = 0x00040000;
+inline constexpr DWORD WRITE_OWNER = 0x00080000;
+inline constexpr DWORD SYNCHRONIZE = 0x00100000;
+inline constexpr DWORD MAXIMUM_ALLOWED = 0x02000000;
+inline constexpr DWORD GENERIC_ALL = 0x10000000;
+inline constexpr DWORD GENERIC_EXECUTE = 0x20000000;
+inline constexpr DWORD GENERIC_WRITE = 0x40000000;
+inline constexpr DWORD GENERIC_READ = 0x80000000;
+
 }  // namespace win
 
 namespace win {

@@ -1,10 +1,6 @@
 #include "platform/command_line.h"
 
-#include <filesystem>
-#include <system_error>
-
-#include "platform/error.h"
-#include "platform/linux/host_path.h"
+#include "platform/module.h"
 
 namespace win {
 
@@ -17,14 +13,10 @@ bool IsBlank(char16_t c) { return c == u' ' || c == u'\t'; }
 std::vector<std::u16string> CommandLineToArgvW(std::u16string_view line) {
   std::vector<std::u16string> args;
   if (line.empty()) {
-    std::error_code ec;
-    const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-    auto path = ec ? std::nullopt : backend::ToWindowsPath(exe);
-    if (!path) {
-      SetLastError(ERROR_FILE_NOT_FOUND);
-      return args;
-    }
-    args.push_back(std::move(*path));
+    char16_t path[MAX_PATH] = {};
+    const DWORD length = GetModuleFileNameW(nullptr, path, MAX_PATH);
+    if (length == 0 || length >= MAX_PATH) return args;
+    args.emplace_back(path, length);
     return args;
   }
 

@@ -113,21 +113,6 @@ DWORD FolderHasNoOpenFiles(const std::filesystem::path& folder) {
   return ERROR_SUCCESS;
 }
 
-ImageLock::~ImageLock() { ::close(fd_); }
-
-std::unique_ptr<ImageLock> LockImage(const std::filesystem::path& hostFile, DWORD* error) {
-  const int fd = ::open(hostFile.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
-  if (fd < 0) {
-    if (error) *error = errno == ENOENT ? NotFoundError(hostFile) : FileErrorFromErrno(errno);
-    return nullptr;
-  }
-  if (!Take(fd, kImage)) {
-    if (error) *error = FileErrorFromErrno(errno);
-    ::close(fd);
-    return nullptr;
-  }
-  if (error) *error = ERROR_SUCCESS;
-  return std::make_unique<ImageLock>(fd);
-}
+DWORD MarkAsImage(int fd) { return Take(fd, kImage) ? ERROR_SUCCESS : FileErrorFromErrno(errno); }
 
 }  // namespace win::backend

@@ -7,7 +7,6 @@
 // exclusive flock() on the file makes each check-and-claim atomic.
 #include <filesystem>
 #include <functional>
-#include <memory>
 
 #include "platform/types.h"
 
@@ -28,22 +27,10 @@ DWORD RunIfNotInUse(int fd, InUseOp op, const std::function<DWORD()>& action);
 // otherwise ERROR_ACCESS_DENIED (Windows refuses to move a folder that holds an open file).
 DWORD FolderHasNoOpenFiles(const std::filesystem::path& folder);
 
-// Marks a file as a running image or a loaded library for as long as the object lives: deleting
-// it fails with ERROR_ACCESS_DENIED and opening it for writing with ERROR_SHARING_VIOLATION.
-class ImageLock {
- public:
-  explicit ImageLock(int fd) : fd_(fd) {}
-  ~ImageLock();
-  ImageLock(const ImageLock&) = delete;
-  ImageLock& operator=(const ImageLock&) = delete;
-  // Close-on-exec; a launcher hands it to the child so the mark lasts as long as the child runs.
-  int fd() const { return fd_; }
-
- private:
-  int fd_;
-};
-// Null with the Win32 error in `error` when the file cannot be opened.
-std::unique_ptr<ImageLock> LockImage(const std::filesystem::path& hostFile, DWORD* error = nullptr);
+// Marks the file open on `fd` as a running image or a loaded library for as long as that open
+// file description lives (see image_hold.h): deleting the file fails with ERROR_ACCESS_DENIED
+// and opening it for writing with ERROR_SHARING_VIOLATION.
+DWORD MarkAsImage(int fd);
 
 // For new handles (CreateFileW): claims `access` with `share` on `fd`, or returns
 // ERROR_SHARING_VIOLATION when an open handle or a running image conflicts. Access without

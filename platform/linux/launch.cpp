@@ -17,7 +17,7 @@
 #include "platform/command_line.h"
 #include "platform/error.h"
 #include "platform/linux/host_path.h"
-#include "platform/linux/in_use.h"
+#include "platform/linux/image_hold.h"
 #include "platform/linux/machine.h"
 #include "platform/linux/process_object.h"
 #include "platform/linux/process_records.h"
@@ -180,7 +180,7 @@ BOOL CreateProcessW(LPCWSTR applicationName, LPWSTR commandLine, const SECURITY_
   for (const auto& arg : CommandLineToArgvW(line)) args.push_back(text::Utf16ToUtf8(arg));
   if (args.empty()) args.push_back(text::Utf16ToUtf8(*program));
   DWORD holdError = ERROR_SUCCESS;
-  auto hold = backend::LockImage(*host, &holdError);
+  auto hold = backend::HoldImageLock(*host, &holdError);
   if (!hold) {
     SetLastError(holdError);
     return FALSE;

@@ -3,12 +3,17 @@
 #include <cjson/cJSON.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <initializer_list>
+#include <limits>
 #include <fstream>
 #include <memory>
 #include <mutex>
 #include <sstream>
 
+#include "platform/linux/image_hold.h"
 #include "platform/linux/system_files.h"
 
 namespace win::backend {
@@ -42,7 +47,12 @@ class Reader {
     if (!item) return;
     if (!cJSON_IsNumber(item) || item->valuedouble != static_cast<double>(static_cast<long long>(item->valuedouble)))
       return Fail(where + key, "a whole number");
-    out = static_cast<Int>(item->valuedouble);
+    // A value the field cannot hold would be silently cut to another one.
+    const long long value = static_cast<long long>(item->valuedouble);
+    if (value < static_cast<long long>(std::numeric_limits<Int>::min()) ||
+        (value > 0 && static_cast<unsigned long long>(value) > static_cast<unsigned long long>(std::numeric_limits<Int>::max())))
+      return Fail(where + key, "a whole number in the field's range");
+    out = static_cast<Int>(value);
   }
   void String(const cJSON* parent, const char* key, std::string& out, const std::string& where) {
     const cJSON* item = parent ? cJSON_GetObjectItemCaseSensitive(parent, key) : nullptr;
@@ -54,6 +64,16 @@ class Reader {
     const cJSON* item = parent ? cJSON_GetObjectItemCaseSensitive(parent, key) : nullptr;
     if (item && !cJSON_IsArray(item)) Fail(where + key, "an array");
     return cJSON_IsArray(item) ? item : nullptr;
+  }
+  // A misspelt field would otherwise leave its default in force without a word.
+  void KnownKeys(const cJSON* object, std::initializer_list<const char*> known, const std::string& where) {
+    if (!object) return;
+    const cJSON* item = nullptr;
+    cJSON_ArrayForEach(item, object) {
+      bool found = false;
+      for (const char* k : known) found = found || (item->string && std::strcmp(item->string, k) == 0);
+      if (!found && error_.empty()) error_ = "unknown field \"" + where + (item->string ? item->string : "") + "\"";
+    }
   }
   void Fail(const std::string& field, const char* expected) {
     if (error_.empty()) error_ = "field \"" + field + "\" must be " + expected;
@@ -68,6 +88,21 @@ std::mutex g_currentLock;
 Machine* g_current = nullptr;
 bool g_searched = false;
 std::string g_prefixError;
+
+// A program started from inside the machine holds its own image, so that it cannot be deleted
+// while it runs (it may be renamed, as on Windows).
+void HoldOwnImage(const Machine& machine) {
+  static std::unique_ptr<ImageHold> held;
+  std::error_code ec;
+  const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+  if (ec) return;
+  const fs::path rel = exe.lexically_relative(fs::weakly_canonical(machine.Root(), ec));
+  if (rel.empty() || rel.native().starts_with("..")) {
+    held.reset();
+    return;
+  }
+  held = HoldImageLock(exe);
+}
 
 fs::path OwnExecutableDir() {
   std::error_code ec;
@@ -112,7 +147,9 @@ std::optional<MachineConfig> ReadMachineConfig(const fs::path& file, std::string
   MachineConfig c;
   std::string fieldError;
   Reader r(fieldError);
+  r.KnownKeys(root.get(), {"windows", "user", "process", "network", "hardware", "display"}, "");
   if (const cJSON* w = r.Object(root.get(), "windows", "")) {
+    r.KnownKeys(w, {"major", "minor", "build", "servicePack", "is64Bit", "computerName"}, "windows.");
     r.Number(w, "major", c.versionMajor, "windows.");
     r.Number(w, "minor", c.versionMinor, "windows.");
     r.Number(w, "build", c.versionBuild, "windows.");
@@ -121,24 +158,30 @@ std::optional<MachineConfig> ReadMachineConfig(const fs::path& file, std::string
     r.String(w, "computerName", c.computerName, "windows.");
   }
   if (const cJSON* u = r.Object(root.get(), "user", "")) {
+    r.KnownKeys(u, {"name", "domain", "sid"}, "user.");
     r.String(u, "name", c.userName, "user.");
     r.String(u, "domain", c.domain, "user.");
     r.String(u, "sid", c.userSid, "user.");
   }
   if (const cJSON* p = r.Object(root.get(), "process", "")) {
+    r.KnownKeys(p, {"elevated", "privileges"}, "process.");
     r.Bool(p, "elevated", c.elevated, "process.");
     if (const cJSON* priv = r.Object(p, "privileges", "process.")) {
+      r.KnownKeys(priv, {"debug", "rebootOps"}, "process.privileges.");
       r.Bool(priv, "debug", c.debugPrivilege, "process.privileges.");
       r.Bool(priv, "rebootOps", c.rebootOpsPrivilege, "process.privileges.");
     }
   }
   if (const cJSON* n = r.Object(root.get(), "network", "")) {
+    r.KnownKeys(n, {"connected", "adapters"}, "network.");
     r.Bool(n, "connected", c.connected, "network.");
     if (const cJSON* list = r.Array(n, "adapters", "network.")) {
       c.adapters.clear();
       const cJSON* item = nullptr;
       cJSON_ArrayForEach(item, list) {
+        if (!cJSON_IsObject(item)) r.Fail("network.adapters[]", "an array of objects");
         NetworkAdapter a;
+        r.KnownKeys(item, {"description", "mac", "type", "ip"}, "network.adapters[].");
         r.String(item, "description", a.description, "network.adapters[].");
         r.String(item, "mac", a.mac, "network.adapters[].");
         r.Number(item, "type", a.type, "network.adapters[].");
@@ -148,11 +191,14 @@ std::optional<MachineConfig> ReadMachineConfig(const fs::path& file, std::string
     }
   }
   if (const cJSON* h = r.Object(root.get(), "hardware", "")) {
+    r.KnownKeys(h, {"disks"}, "hardware.");
     if (const cJSON* list = r.Array(h, "disks", "hardware.")) {
       c.disks.clear();
       const cJSON* item = nullptr;
       cJSON_ArrayForEach(item, list) {
+        if (!cJSON_IsObject(item)) r.Fail("hardware.disks[]", "an array of objects");
         Disk d;
+        r.KnownKeys(item, {"serial", "model"}, "hardware.disks[].");
         r.String(item, "serial", d.serial, "hardware.disks[].");
         r.String(item, "model", d.model, "hardware.disks[].");
         c.disks.push_back(d);
@@ -160,10 +206,12 @@ std::optional<MachineConfig> ReadMachineConfig(const fs::path& file, std::string
     }
   }
   if (const cJSON* d = r.Object(root.get(), "display", "")) {
+    r.KnownKeys(d, {"width", "height", "activeDesktop", "workArea"}, "display.");
     r.Number(d, "width", c.screenWidth, "display.");
     r.Number(d, "height", c.screenHeight, "display.");
     r.Bool(d, "activeDesktop", c.activeDesktop, "display.");
     if (const cJSON* wa = r.Object(d, "workArea", "display.")) {
+      r.KnownKeys(wa, {"left", "top", "right", "bottom"}, "display.workArea.");
       r.Number(wa, "left", c.workArea.left, "display.workArea.");
       r.Number(wa, "top", c.workArea.top, "display.workArea.");
       r.Number(wa, "right", c.workArea.right, "display.workArea.");
@@ -229,10 +277,26 @@ bool WriteMachineConfig(const fs::path& file, const MachineConfig& c, std::strin
     error = file.string() + ": out of memory while writing";
     return false;
   }
-  std::ofstream out(file, std::ios::binary | std::ios::trunc);
-  out << printed << "\n";
+  // Written beside and renamed over, so that a failed write never leaves half a machine.json.
+  fs::path temporary = file;
+  temporary += ".new";
+  {
+    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+    out << printed << "\n";
+    out.flush();
+    if (!out) {
+      cJSON_free(printed);
+      std::error_code ignored;
+      fs::remove(temporary, ignored);
+      error = file.string() + ": cannot be written";
+      return false;
+    }
+  }
   cJSON_free(printed);
-  if (!out) {
+  std::error_code ec;
+  fs::rename(temporary, file, ec);
+  if (ec) {
+    fs::remove(temporary, ec);
     error = file.string() + ": cannot be written";
     return false;
   }
@@ -257,13 +321,23 @@ bool Machine::Create(const fs::path& root, const MachineConfig& config, std::str
   const fs::path dirs[] = {
       root / "run", root / "certs", root / "drive_d",
       c / "Windows" / "System32" / "Tasks", c / "Windows" / "System32" / "drivers" / "etc",
-      c / "Windows" / "SysWOW64", c / "Windows" / "Temp",
-      c / "Program Files", c / "Program Files (x86)", c / "ProgramData",
-      c / "ProgramData" / "Microsoft" / "Windows" / "Start Menu" / "Programs",
-      c / "Users" / "Public" / "Desktop",
-      user / "Desktop", user / "AppData" / "Local" / "Temp", user / "AppData" / "Roaming",
-      user / "AppData" / "Roaming" / "Microsoft" / "Windows" / "Start Menu" / "Programs",
+      c / "Windows" / "Temp", c / "Windows" / "Fonts",
+      c / "Program Files", c / "ProgramData",
+      c / "ProgramData" / "Microsoft" / "Windows" / "Start Menu" / "Programs" / "Startup",
+      c / "Users" / "Public" / "Desktop", c / "Users" / "Public" / "Documents",
+      user / "Desktop", user / "Documents", user / "AppData" / "Local" / "Temp", user / "AppData" / "Roaming",
+      user / "AppData" / "Roaming" / "Microsoft" / "Windows" / "Start Menu" / "Programs" / "Startup",
   };
+  // Only 64-bit Windows has the 32-bit side folders.
+  const fs::path wow64Dirs[] = {c / "Windows" / "SysWOW64", c / "Program Files (x86)"};
+  for (const auto& d : wow64Dirs) {
+    if (!config.is64Bit) break;
+    fs::create_directories(d, ec);
+    if (ec) {
+      error = d.string() + ": cannot create (" + ec.message() + ")";
+      return false;
+    }
+  }
   for (const auto& d : dirs) {
     fs::create_directories(d, ec);
     if (ec) {
@@ -302,6 +376,12 @@ Machine* Machine::Current() {
     } else {
       g_current = Load(*root, g_prefixError);
     }
+    if (g_current) {
+      HoldOwnImage(*g_current);
+    } else {
+      // Every call of the layer fails from here on; say once why.
+      std::fprintf(stderr, "orvy: %s\n", g_prefixError.c_str());
+    }
   }
   return g_current;
 }
@@ -315,6 +395,7 @@ bool Machine::UseForProcess(const fs::path& root, std::string& error) {
   g_searched = true;
   g_current = m;
   g_prefixError.clear();
+  HoldOwnImage(*m);
   return true;
 }
 

@@ -14,7 +14,7 @@
 #include "platform/error.h"
 #include "platform/linux/builtin_exports.h"
 #include "platform/linux/host_path.h"
-#include "platform/linux/in_use.h"
+#include "platform/linux/image_hold.h"
 #include "platform/linux/modules.h"
 #include "platform/linux/program.h"
 #include "platform/module.h"
@@ -33,7 +33,7 @@ struct Module {
   void* dl = nullptr;
   std::span<const backend::BuiltinExport> exports;
   unsigned refs = 1;
-  std::unique_ptr<backend::ImageLock> hold;
+  std::unique_ptr<backend::ImageHold> hold;
 };
 
 constexpr std::uintptr_t kProgramBase = 0x00400000;  // where a 32-bit program's image sits
@@ -197,7 +197,7 @@ HMODULE LoadLibraryExW(LPCWSTR fileName, HANDLE, DWORD flags) {
     SetLastError(ERROR_BAD_EXE_FORMAT);
     return nullptr;
   }
-  module->hold = backend::LockImage(*host);
+  module->hold = backend::HoldImageLock(*host);
   return table.Add(std::move(module), 0);
 }
 

@@ -74,6 +74,14 @@ TEST(CommandParserTest, SilentBySlashZOrSlashS) {
   }
 }
 
+TEST(CommandParserTest, TheProcessWideParserIsOneObject) {
+  CCommandParser* parser = CCommandParser::GetInstance();
+  ASSERT_NE(parser, nullptr);
+  parser->Parse(u"/READYUNINSTALL /K");
+  EXPECT_EQ(CCommandParser::GetInstance(), parser);
+  EXPECT_TRUE(CCommandParser::GetInstance()->HasSwitch(u"/K"));
+}
+
 TEST(CommandParserTest, UpperCasingFollowsTheRuntimeLocale) {
   CCommandParser parser;
   ASSERT_TRUE(text::CrtSetLocale(u"C"));

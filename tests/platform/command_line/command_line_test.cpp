@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/error.h"
+#include "platform/module.h"
 #include "tests/support/temp_machine.h"
 
 namespace {
@@ -43,12 +43,12 @@ TEST(CommandLineToArgvWTest, SplitsByTheWindowsRules) {
   }
 }
 
-TEST(CommandLineToArgvWTest, EmptyLineNamesTheRunningProgramOrFails) {
-  // This test program lives outside any machine, so it has no Windows path.
+TEST(CommandLineToArgvWTest, EmptyLineNamesTheRunningProgram) {
   testing_support::TempMachine machine;
-  win::SetLastError(0);
-  EXPECT_TRUE(win::CommandLineToArgvW(u"").empty());
-  EXPECT_EQ(win::GetLastError(), win::ERROR_FILE_NOT_FOUND);
+  char16_t self[win::MAX_PATH] = {};
+  ASSERT_GT(win::GetModuleFileNameW(nullptr, self, win::MAX_PATH), 0u);
+  EXPECT_EQ(win::CommandLineToArgvW(u""), Args{self});
+  EXPECT_EQ(win::CommandLineToArgvW(u" "), (Args{u""}));  // white space is not an empty line
 }
 
 }  // namespace

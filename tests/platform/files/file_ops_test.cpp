@@ -4,7 +4,7 @@
 
 #include "platform/error.h"
 #include "platform/files.h"
-#include "platform/linux/in_use.h"
+#include "platform/linux/image_hold.h"
 #include "tests/support/held_file.h"
 #include "tests/support/temp_machine.h"
 
@@ -152,7 +152,7 @@ TEST(DeleteFile, OpenHandlesDecideByDeleteSharing) {
 TEST(DeleteFile, RunningImagesAndLibrariesCannotBeDeletedOrOpenedForWriting) {
   testing_support::TempMachine machine;
   WriteHost(machine.Host(u"C:\\app\\hook.dll"), "MZ");
-  auto image = win::backend::LockImage(machine.Host(u"C:\\app\\hook.dll"));
+  auto image = win::backend::HoldImageLock(machine.Host(u"C:\\app\\hook.dll"));
   ASSERT_TRUE(image);
   EXPECT_FALSE(DeleteFileW(u"C:\\app\\hook.dll"));
   EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
