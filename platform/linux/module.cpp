@@ -263,6 +263,10 @@ FARPROC GetProcAddress(HMODULE handle, const char* procName) {
 HMODULE GetModuleHandleW(LPCWSTR moduleName) {
   if (!moduleName) return reinterpret_cast<HMODULE>(kProgramBase);
   const std::u16string name = WithExtension(moduleName);
+  const std::u16string program = Lower(backend::ProgramWindowsPath());
+  if (HasFolder(name) ? Lower(backend::FullWindowsPath(name).value_or(u"")) == program
+                      : Lower(name) == BaseName(program))
+    return reinterpret_cast<HMODULE>(kProgramBase);
   auto& table = ModuleTable::Get();
   std::lock_guard guard(table.lock);
   if (!HasFolder(name))

@@ -16,7 +16,11 @@ namespace {
 
 struct Children {
   std::mutex lock;
-  std::map<DWORD, std::optional<DWORD>> exitCodes;  // nullopt while not reaped
+  struct Child {
+    unsigned long long startTime = 0;
+    std::optional<DWORD> exitCode;  // nullopt while not reaped
+  };
+  std::map<DWORD, Child> exitCodes;
 };
 
 Children& TheChildren() {
@@ -52,25 +56,49 @@ int OpenPidFd(DWORD pid) {
 void RememberChild(DWORD pid) {
   auto& children = TheChildren();
   std::lock_guard guard(children.lock);
-  children.exitCodes[pid] = std::nullopt;
+  children.exitCodes[pid] = {ProcessStartTime(pid).value_or(0), std::nullopt};
 }
 
-std::optional<DWORD> ReapChild(DWORD pid, int pidfd) {
+bool IsChild(DWORD pid) {
+  auto& children = TheChildren();
+  std::lock_guard guard(children.lock);
+  auto it = children.exitCodes.find(pid);
+  // An id can be reused once a child is reaped: only the same start time is the same child.
+  return it != children.exitCodes.end() && !it->second.exitCode && ProcessStartTime(pid) == it->second.startTime;
+}
+
+namespace {
+
+// With the children's lock held. A child's id stays its own until it is reaped, so waiting by
+// id is exact here.
+std::optional<DWORD> ReapLocked(DWORD pid, Children::Child& child) {
+  if (child.exitCode) return child.exitCode;
+  // Read before reaping: the record is only trusted while the process (or its zombie) exists.
+  auto record = ReadProcessRecord(pid);
+  siginfo_t info{};
+  if (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG) != 0 || info.si_pid == 0)
+    return std::nullopt;
+  if (record && record->exitCode)  // set by TerminateProcess: Linux keeps 8 bits of it, or none
+    child.exitCode = *record->exitCode;
+  else
+    child.exitCode = info.si_code == CLD_EXITED ? static_cast<DWORD>(info.si_status) : ExitCodeOfSignal(info.si_status);
+  return child.exitCode;
+}
+
+}  // namespace
+
+std::optional<DWORD> ReapChild(DWORD pid, int) {
   auto& children = TheChildren();
   std::lock_guard guard(children.lock);
   auto it = children.exitCodes.find(pid);
   if (it == children.exitCodes.end()) return std::nullopt;
-  if (it->second) return it->second;
-  // Read before reaping: the record is only trusted while the process (or its zombie) exists.
-  auto record = ReadProcessRecord(pid);
-  siginfo_t info{};
-  if (waitid(P_PIDFD, static_cast<id_t>(pidfd), &info, WEXITED | WNOHANG) != 0 || info.si_pid == 0)
-    return std::nullopt;
-  if (record && record->exitCode)  // set by TerminateProcess: Linux keeps 8 bits of it, or none
-    it->second = *record->exitCode;
-  else
-    it->second = info.si_code == CLD_EXITED ? static_cast<DWORD>(info.si_status) : ExitCodeOfSignal(info.si_status);
-  return it->second;
+  return ReapLocked(pid, it->second);
+}
+
+void ReapEndedChildren() {
+  auto& children = TheChildren();
+  std::lock_guard guard(children.lock);
+  for (auto& [pid, child] : children.exitCodes) ReapLocked(pid, child);
 }
 
 ProcessObject::ProcessObject(DWORD pid, int pidfd, DWORD access, bool child)

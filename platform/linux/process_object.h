@@ -39,6 +39,10 @@ int OpenPidFd(DWORD pid);
 
 // Exit codes of children this process started and has reaped.
 void RememberChild(DWORD pid);
+bool IsChild(DWORD pid);
 std::optional<DWORD> ReapChild(DWORD pid, int pidfd);
+// Reaps every child that has ended, keeping its exit code, so that children whose handles were
+// closed early do not linger as zombies.
+void ReapEndedChildren();
 
 }  // namespace win::backend

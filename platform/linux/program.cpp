@@ -13,7 +13,19 @@ namespace {
 std::mutex g_lock;
 std::u16string g_path;
 
+bool NamesThisProgram(const char* given) {
+  if (!given || !*given) return false;
+  std::error_code ec;
+  auto host = ToHostPath(text::Utf8ToUtf16(given));
+  return host && fs::equivalent(*host, ProgramHostPath(), ec);
+}
+
 }  // namespace
+
+bool StartedThroughLayer() {
+  static const bool started = NamesThisProgram(std::getenv(kProgramPathEnvVar));
+  return started;
+}
 
 fs::path ProgramHostPath() {
   std::error_code ec;
@@ -25,12 +37,7 @@ std::u16string ProgramWindowsPath() {
   std::lock_guard guard(g_lock);
   if (!g_path.empty()) return g_path;
   const fs::path self = ProgramHostPath();
-  if (const char* given = std::getenv(kProgramPathEnvVar); given && *given) {
-    const std::u16string windows = text::Utf8ToUtf16(given);
-    std::error_code ec;
-    auto host = ToHostPath(windows);
-    if (host && fs::equivalent(*host, self, ec)) return g_path = windows;
-  }
+  if (StartedThroughLayer()) return g_path = text::Utf8ToUtf16(std::getenv(kProgramPathEnvVar));
   if (auto inside = ToWindowsPath(self)) return g_path = *inside;
   return g_path = u"C:\\" + text::Utf8ToUtf16(self.filename().string());
 }

@@ -14,6 +14,13 @@ void SetProgramWindowsPath(std::u16string path);
 // The executable file itself (resources are read from it).
 std::filesystem::path ProgramHostPath();
 
+// True when the layer started this program (its parent's word about the program is trusted).
+bool StartedThroughLayer();
+
+// What a launcher tells the program it starts, in its environment.
 inline constexpr const char* kProgramPathEnvVar = "ORVY_PROGRAM_PATH";
+inline constexpr const char* kCommandLineEnvVar = "ORVY_COMMAND_LINE";
+inline constexpr const char* kShowCommandEnvVar = "ORVY_SHOW_COMMAND";
+inline constexpr const char* kImageFdEnvVar = "ORVY_IMAGE_FD";
 
 }  // namespace win::backend

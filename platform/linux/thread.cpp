@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "platform/error.h"
+#include "platform/linux/process_object.h"
 #include "platform/linux/sync_objects.h"
 #include "platform/thread.h"
 
@@ -57,14 +58,23 @@ std::uintptr_t _beginthreadex(void*, unsigned, unsigned (*start)(void*), void* a
 }
 
 BOOL GetExitCodeThread(HANDLE thread, DWORD* exitCode) {
-  auto object = backend::LookupObjectAs<backend::ThreadObject>(thread);
+  auto object = backend::LookupObject(thread);
   if (!object) return FALSE;
   if (!exitCode) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
-  *exitCode = object->ExitCode();
-  return TRUE;
+  if (auto t = std::dynamic_pointer_cast<backend::ThreadObject>(object)) {
+    *exitCode = t->ExitCode();
+    return TRUE;
+  }
+  // The first thread of a started program (hThread): it ends with its process.
+  if (auto p = std::dynamic_pointer_cast<backend::ProcessObject>(object)) {
+    *exitCode = p->ExitCode();
+    return TRUE;
+  }
+  SetLastError(ERROR_INVALID_HANDLE);
+  return FALSE;
 }
 
 DWORD ResumeThread(HANDLE thread) {

@@ -119,6 +119,8 @@ TEST_F(ModuleTest, RunningProgramIsTheNullModule) {
   EXPECT_EQ(std::u16string(path), u"C:\\App\\Uninstall.exe");
   EXPECT_EQ(GetModuleFileNameW(self, path, MAX_PATH), 20u);
   EXPECT_EQ(backend::ModuleHostPath(self), fs::read_symlink("/proc/self/exe"));
+  EXPECT_EQ(GetModuleHandleW(u"UNINSTALL.EXE"), self);
+  EXPECT_EQ(GetModuleHandleW(u"c:\\app\\uninstall.exe"), self);
   EXPECT_TRUE(FreeLibrary(self));  // never unloaded
   EXPECT_EQ(GetModuleHandleW(nullptr), self);
 

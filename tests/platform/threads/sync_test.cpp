@@ -359,3 +359,28 @@ TEST(Clock, SystemTimeIsUtcNow) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(NamedObjects, BadNamesAndWrongHandlesAreRefused) {
+  testing_support::TempMachine machine;
+  const std::u16string tooLong(MAX_PATH + 1, u'x');
+  Handle m(CreateMutexW(nullptr, FALSE, nullptr));
+  // Each call runs right before its error is read.
+  auto check = [](const char* what, bool ok, DWORD error) {
+    SCOPED_TRACE(what);
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(GetLastError(), error);
+  };
+  check("name too long", CreateEventW(nullptr, TRUE, FALSE, tooLong.c_str()) != nullptr, ERROR_FILENAME_EXCED_RANGE);
+  check("open without a name", OpenEventW(EVENT_ALL_ACCESS, FALSE, nullptr) != nullptr, ERROR_INVALID_PARAMETER);
+  check("open a missing mutex", OpenMutexW(MUTEX_ALL_ACCESS, FALSE, u"Orvy.None") != nullptr, ERROR_FILE_NOT_FOUND);
+  check("set a mutex", SetEvent(m) != FALSE, ERROR_INVALID_HANDLE);
+  check("release an event", ReleaseMutex(reinterpret_cast<HANDLE>(0x7ff4)) != FALSE, ERROR_INVALID_HANDLE);
+  // An empty name makes an unnamed object, as on Windows.
+  Handle unnamed(CreateEventW(nullptr, TRUE, TRUE, u""));
+  EXPECT_NE(unnamed.h, nullptr);
+  EXPECT_EQ(WaitForSingleObject(unnamed, 0), WAIT_OBJECT_0);
+}
+
+}  // namespace
