@@ -119,7 +119,8 @@ struct MONITORINFO {
   DWORD dwFlags = 0;
 };
 
-// In-memory dialog template (the standard DLGTEMPLATE header; items follow it in memory).
+// In-memory dialog template (the standard DLGTEMPLATE header; items follow it in memory). The
+// dialog functions also take the extended form (DLGTEMPLATEEX, which starts with 1, 0xFFFF).
 #pragma pack(push, 2)
 struct DLGTEMPLATE {
   DWORD style;
@@ -478,6 +479,8 @@ HMONITOR MonitorFromPoint(POINT point, DWORD flags);
 BOOL GetMonitorInfoW(HMONITOR monitor, MONITORINFO* info);
 
 // Dialogs: a window of the dialog class around a DLGPROC, run in a modal loop.
+// The template is the module's RT_DIALOG resource (DIALOG or DIALOGEX); -1 when it is missing.
+INT_PTR DialogBoxParamW(HINSTANCE instance, LPCWSTR templateName, HWND owner, DLGPROC proc, LPARAM initParam);
 INT_PTR DialogBoxIndirectParamW(HINSTANCE instance, const DLGTEMPLATE* dialogTemplate, HWND owner, DLGPROC proc,
                                 LPARAM initParam);
 BOOL EndDialog(HWND dialog, INT_PTR result);

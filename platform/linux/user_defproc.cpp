@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "platform/error.h"
+#include "platform/resource.h"
 #include "platform/linux/user_internal.h"
 
 namespace win::backend::user {
@@ -236,9 +237,26 @@ INT_PTR DialogBoxIndirectParamW(HINSTANCE instance, const DLGTEMPLATE* dialogTem
     return -1;
   }
   EnsureDialogClass();
+  // Classic DLGTEMPLATE, or DLGTEMPLATEEX (dlgVer 1, signature 0xFFFF, help id, then the
+  // extended style before the style).
+  const WORD* words = reinterpret_cast<const WORD*>(dialogTemplate);
   DLGTEMPLATE header;
-  std::memcpy(&header, dialogTemplate, sizeof header);
-  const WORD* p = reinterpret_cast<const WORD*>(reinterpret_cast<const BYTE*>(dialogTemplate) + sizeof(DLGTEMPLATE));
+  const WORD* p;
+  if (words[0] == 1 && words[1] == 0xFFFF) {
+    const BYTE* b = reinterpret_cast<const BYTE*>(dialogTemplate);
+    DWORD helpId, exStyle, style;
+    std::memcpy(&helpId, b + 4, 4);
+    std::memcpy(&exStyle, b + 8, 4);
+    std::memcpy(&style, b + 12, 4);
+    header.style = style;
+    header.dwExtendedStyle = exStyle;
+    std::memcpy(&header.cdit, b + 16, 2);
+    std::memcpy(&header.x, b + 18, 8);  // x, y, cx, cy
+    p = reinterpret_cast<const WORD*>(b + 26);
+  } else {
+    std::memcpy(&header, dialogTemplate, sizeof header);
+    p = reinterpret_cast<const WORD*>(reinterpret_cast<const BYTE*>(dialogTemplate) + sizeof(DLGTEMPLATE));
+  }
   p = SkipSzOrOrd(p);  // menu
   p = SkipSzOrOrd(p);  // class
   std::u16string title;
@@ -291,6 +309,14 @@ INT_PTR DialogBoxIndirectParamW(HINSTANCE instance, const DLGTEMPLATE* dialogTem
   if (ownerWasEnabled && IsWindow(owner)) EnableWindow(owner, TRUE);
   if (IsWindow(dialog)) DestroyWindow(dialog);
   return result;
+}
+
+INT_PTR DialogBoxParamW(HINSTANCE instance, LPCWSTR templateName, HWND owner, DLGPROC proc, LPARAM initParam) {
+  HRSRC found = FindResourceW(instance, templateName, RT_DIALOG);
+  HGLOBAL data = found ? LoadResource(instance, found) : nullptr;
+  const void* bytes = data ? LockResource(data) : nullptr;
+  if (!bytes || SizeofResource(instance, found) < sizeof(DLGTEMPLATE)) return -1;  // FindResourceW said why
+  return DialogBoxIndirectParamW(instance, static_cast<const DLGTEMPLATE*>(bytes), owner, proc, initParam);
 }
 
 BOOL EndDialog(HWND dialog, INT_PTR result) {

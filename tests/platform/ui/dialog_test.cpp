@@ -3,6 +3,7 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/error.h"
 #include "platform/linux/user_test.h"
 #include "platform/window.h"
 #include "tests/support/temp_machine.h"
@@ -97,6 +98,39 @@ TEST(Dialog, ModalLoopEndsWithTheResultOfEndDialog) {
     EXPECT_FALSE(script.ownerEnabledDuringLoop) << c.what;  // modal: the owner is disabled meanwhile
     EXPECT_TRUE(IsWindowEnabled(owner.hwnd())) << c.what;
   }
+}
+
+TEST(Dialog, ExtendedTemplatesAndTemplatesFromResources) {
+  TempMachine machine;
+  // DLGTEMPLATEEX: version 1, signature 0xFFFF, help id, extended style, style, items, x, y,
+  // cx, cy, then menu, class and the title "Box".
+  std::vector<WORD> ex = {1, 0xFFFF, 0, 0, static_cast<WORD>(WS_EX_TOOLWINDOW), 0, 0, static_cast<WORD>(WS_POPUP >> 16),
+                          0, 0, 0, 40, 20, 0, 0, 'B', 'o', 'x', 0};
+  DialogScript script;
+  SetTimer(nullptr, 0, 10, OnTimer<PostClose>);
+  static HWND seen;
+  static LONG_PTR exStyle;
+  static WCHAR title[16];
+  seen = nullptr;
+  const INT_PTR r = DialogBoxIndirectParamW(nullptr, reinterpret_cast<const DLGTEMPLATE*>(ex.data()), nullptr,
+                                            [](HWND d, UINT m, WPARAM, LPARAM) -> INT_PTR {
+                                              if (m == WM_INITDIALOG) {
+                                                seen = d;
+                                                exStyle = GetWindowLongPtrW(d, GWL_EXSTYLE);
+                                                GetWindowTextW(d, title, 16);
+                                                return TRUE;
+                                              }
+                                              if (m == WM_CLOSE) EndDialog(d, IDCLOSE);
+                                              return m == WM_CLOSE;
+                                            },
+                                            0);
+  EXPECT_EQ(r, IDCLOSE);
+  ASSERT_NE(seen, nullptr);
+  EXPECT_EQ(static_cast<DWORD>(exStyle), WS_EX_TOOLWINDOW);
+  EXPECT_EQ(std::u16string(title), u"Box");
+  // This program carries no dialog resources: the box cannot be made.
+  EXPECT_EQ(DialogBoxParamW(nullptr, MAKEINTRESOURCEW(249), nullptr, ScriptProc, 0), -1);
+  EXPECT_NE(GetLastError(), 0u);
 }
 
 TEST(Dialog, QuitInsideTheModalLoopReachesTheOuterLoop) {
