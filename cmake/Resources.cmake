@@ -1,4 +1,8 @@
-# orvy_add_resources(<target> <script.rc> [INCLUDE_DIRS dir...] [DEFINES NAME=VALUE...])
+# orvy_add_resources(<target> <script.rc> [INCLUDE_DIRS dir...] [DEFINES NAME=VALUE...]
+#                    [DEPENDS file-or-target...])
+#
+# DEPENDS names inputs made by the build itself (a generated archive, the target that makes it):
+# the files a script reads are otherwise only known after its first compilation.
 #
 # Compiles a resource script with the build's own compiler (tools/rescomp) into the standard
 # .res layout and links it into <target>'s ELF file as the section ".rsrc", where the platform
@@ -9,7 +13,7 @@
 # the target's own sources, so no static library can drop it. A target may have several
 # scripts: their .res streams simply follow one another in the section.
 function(orvy_add_resources target script)
-  cmake_parse_arguments(ARG "" "" "INCLUDE_DIRS;DEFINES" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "INCLUDE_DIRS;DEFINES;DEPENDS" ${ARGN})
   get_filename_component(script ${script} ABSOLUTE)
   get_filename_component(stem ${script} NAME_WE)
   set(out_dir ${CMAKE_CURRENT_BINARY_DIR}/${target}_rsrc)
@@ -29,7 +33,7 @@ function(orvy_add_resources target script)
   add_custom_command(
     OUTPUT ${res}
     COMMAND rescomp ${flags} -M ${dep} -o ${res} ${script}
-    DEPENDS rescomp ${script}
+    DEPENDS rescomp ${script} ${ARG_DEPENDS}
     DEPFILE ${dep}
     COMMENT "Compiling resources ${stem}.rc for ${target}"
     VERBATIM)

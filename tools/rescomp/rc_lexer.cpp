@@ -96,6 +96,8 @@ bool Lexer::LoadFile(const fs::path& file, int depth, std::vector<Token>& tokens
   if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) text.erase(0, 3);
   text = StripComments(text);
 
+  const fs::path outer = current_;
+  current_ = file;
   std::istringstream lines(text);
   std::string line;
   int number = 0;
@@ -105,10 +107,12 @@ bool Lexer::LoadFile(const fs::path& file, int depth, std::vector<Token>& tokens
     const size_t first = line.find_first_not_of(" \t\r");
     if (first != std::string::npos && line[first] == '#') {
       if (!Directive(line.substr(first + 1), file, where, depth, tokens, error)) return false;
+      current_ = file;
       continue;
     }
     if (!Tokenize(line, file.filename().string(), number, tokens, error)) return false;
   }
+  current_ = outer;
   return true;
 }
 
@@ -173,6 +177,7 @@ bool Lexer::Tokenize(const std::string& text, const std::string& fileName, int l
       t.kind = Token::kIdent;
       t.text = name;
       t.where = where;
+      t.file = current_;
       out.push_back(t);
       return true;
     }
@@ -185,6 +190,7 @@ bool Lexer::Tokenize(const std::string& text, const std::string& fileName, int l
         if (!self(t.text, self, depth + 1)) return false;
       } else {
         t.where = where;
+        t.file = current_;
         out.push_back(t);
       }
     }
@@ -200,6 +206,7 @@ bool Lexer::Tokenize(const std::string& text, const std::string& fileName, int l
     }
     Token t;
     t.where = where;
+    t.file = current_;
     if ((c == 'L' || c == 'l') && i + 1 < text.size() && text[i + 1] == '"') {
       ++i;  // L"..." is the same string: every string is stored as UTF-16 anyway
       continue;

@@ -15,6 +15,7 @@ struct Token {
   std::uint32_t number = 0;
   bool longNumber = false;   // written with an L suffix: a DWORD in binary values
   std::string where;         // "file:line"
+  std::filesystem::path file;  // the script the token was read from
 };
 
 class Lexer {
@@ -40,6 +41,7 @@ class Lexer {
   std::vector<std::filesystem::path> includeDirs_;
   std::map<std::string, std::vector<Token>> macros_;
   std::vector<std::filesystem::path> filesRead_;
+  std::filesystem::path current_;  // the script being read
 };
 
 }  // namespace rescomp

@@ -300,7 +300,7 @@ class Parser {
       language_ = static_cast<std::uint16_t>((sub << 10) | lang);
       return true;
     }
-    for (const char* unsupported : {"STRINGTABLE", "ACCELERATORS", "MENU", "MENUEX", "DIALOG", "ICON", "BITMAP",
+    for (const char* unsupported : {"STRINGTABLE", "ACCELERATORS", "MENU", "MENUEX", "ICON", "BITMAP",
                                     "CURSOR", "FONT", "HTML", "MESSAGETABLE", "TOOLBAR", "DLGINIT"}) {
       if (IsWord(Peek(1), unsupported) || IsWord(first, unsupported))
         return Fail(first, std::string(unsupported) + " resources are not supported by this compiler");
@@ -312,9 +312,9 @@ class Parser {
       Next();
       return VersionInfo(name);
     }
-    if (IsWord(kind, "DIALOGEX")) {
+    if (IsWord(kind, "DIALOGEX") || IsWord(kind, "DIALOG")) {
       Next();
-      return DialogEx(name);
+      return Dialog(name, IsWord(kind, "DIALOGEX"));
     }
     ResId type;
     if (IsWord(kind, "RCDATA")) {
@@ -332,7 +332,7 @@ class Parser {
 
   bool FileData(const ResId& name, const ResId& type, std::uint16_t flags) {
     const Token& tok = Next();
-    auto path = lexer_.Resolve(tok.text, script_);
+    auto path = lexer_.Resolve(tok.text, tok.file.empty() ? script_ : tok.file);
     if (!path) return Fail(tok, "resource file \"" + tok.text + "\" not found");
     std::ifstream in(*path, std::ios::binary);
     std::vector<std::uint8_t> data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -535,11 +535,13 @@ class Parser {
     return Fail(tok, "unsupported dialog control " + tok.text);
   }
 
-  bool DialogEx(const ResId& name) {
+  // DIALOGEX writes DLGTEMPLATEEX; DIALOG the classic DLGTEMPLATE (no help ids, 16-bit control
+  // ids, a font of size and face only).
+  bool Dialog(const ResId& name, bool ex) {
     std::int32_t x = 0, y = 0, cx = 0, cy = 0;
     std::uint32_t helpId = 0;
     if (!Signed(x) || !Comma() || !Signed(y) || !Comma() || !Signed(cx) || !Comma() || !Signed(cy)) return false;
-    if (IsPunct(Peek(), ",")) {
+    if (ex && IsPunct(Peek(), ",")) {
       Next();
       if (!Number(helpId)) return false;
     }
@@ -562,7 +564,7 @@ class Parser {
         hasFont = true;
         ok = Number(pointSize) && Comma() && String(face);
         for (std::uint32_t* field : {&weight, &italic, &charset}) {
-          if (!ok || !IsPunct(Peek(), ",")) break;
+          if (!ok || !ex || !IsPunct(Peek(), ",")) break;
           Next();
           ok = Number(*field);
         }
@@ -581,16 +583,23 @@ class Parser {
       if (tok.kind == Token::kEnd) return Fail(tok, "missing END");
       Control c;
       if (!DialogControl(tok, c)) return false;
+      if (!ex && (c.id > 0xFFFF && c.id != 0xFFFFFFFF)) return Fail(tok, "control ids of a DIALOG go up to 65535");
+      if (!ex && c.helpId) return Fail(tok, "help ids need a DIALOGEX");
       controls.push_back(std::move(c));
     }
     if (controls.size() > 0xFFFF) return Fail(Peek(), "too many controls");
 
     std::vector<std::uint8_t> out;
-    Put16(out, 1);
-    Put16(out, 0xFFFF);
-    Put32(out, helpId);
-    Put32(out, exStyle);
-    Put32(out, style);
+    if (ex) {
+      Put16(out, 1);
+      Put16(out, 0xFFFF);
+      Put32(out, helpId);
+      Put32(out, exStyle);
+      Put32(out, style);
+    } else {
+      Put32(out, style);
+      Put32(out, exStyle);
+    }
     Put16(out, static_cast<std::uint32_t>(controls.size()));
     for (std::int32_t v : {x, y, cx, cy}) Put16(out, static_cast<std::uint32_t>(v));
     menu.Write(out);
@@ -598,18 +607,26 @@ class Parser {
     PutText(out, caption);
     if (style & DS_SETFONT) {
       Put16(out, pointSize);
-      Put16(out, weight);
-      out.push_back(static_cast<std::uint8_t>(italic));
-      out.push_back(static_cast<std::uint8_t>(charset));
+      if (ex) {
+        Put16(out, weight);
+        out.push_back(static_cast<std::uint8_t>(italic));
+        out.push_back(static_cast<std::uint8_t>(charset));
+      }
       PutText(out, face);
     }
     for (const auto& c : controls) {
       while (out.size() % 4) out.push_back(0);
-      Put32(out, c.helpId);
-      Put32(out, c.exStyle);
-      Put32(out, c.style);
+      if (ex) {
+        Put32(out, c.helpId);
+        Put32(out, c.exStyle);
+        Put32(out, c.style);
+      } else {
+        Put32(out, c.style);
+        Put32(out, c.exStyle);
+      }
       for (std::int32_t v : {c.x, c.y, c.cx, c.cy}) Put16(out, static_cast<std::uint32_t>(v));
-      Put32(out, c.id);
+      if (ex) Put32(out, c.id);
+      else Put16(out, c.id & 0xFFFF);
       c.cls.Write(out);
       c.text.Write(out);
       Put16(out, 0);  // no creation data

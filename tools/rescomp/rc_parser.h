@@ -5,7 +5,7 @@
 //   name TYPE "file"                 TYPE: RCDATA, a number, or any other word ("PNG")
 //   name TYPE BEGIN "text", 1, 2L END  inline data: strings (no NUL added) and numbers
 //   name VERSIONINFO fixed-statements BEGIN BLOCK ... VALUE ... END
-//   name DIALOGEX x, y, cx, cy  STYLE / EXSTYLE / CAPTION / FONT / CLASS
+//   name DIALOG[EX] x, y, cx, cy  STYLE / EXSTYLE / CAPTION / FONT / CLASS
 //        BEGIN CONTROL / LTEXT / CTEXT / RTEXT / PUSHBUTTON / DEFPUSHBUTTON ... END
 //
 // Names are numbers or words (stored in upper case); memory options (DISCARDABLE, ...) are

@@ -60,6 +60,10 @@ TEST_F(Rescomp, CompilesTheStatementsTheProjectUses) {
   std::ofstream(dir_ / "skin dir" / "close.png", std::ios::binary).write(reinterpret_cast<const char*>(png.data()), png.size());
   std::ofstream(dir_ / "setup.7z", std::ios::binary) << "7z-bytes";
   Script("ids.h", "#define IDR_SETUP 209\n#define IDD_BOX 249\n");
+  // An included script names its files relative to itself.
+  fs::create_directories(dir_ / "more");
+  std::ofstream(dir_ / "more" / "extra.bin", std::ios::binary) << "extra";
+  Script("more/extra.rc", "LANGUAGE LANG_NEUTRAL, SUBLANG_NEUTRAL\n5 RCDATA \"extra.bin\"\n");
   const fs::path rc = Script("app.rc", R"(// comment
 #include "ids.h"
 #pragma code_page(65001)
@@ -87,6 +91,8 @@ BEGIN
     VALUE "Translation", 0x804, 1200
   END
 END
+#include "more/extra.rc"
+LANGUAGE LANG_CHINESE, SUBLANG_CHINESE_SIMPLIFIED
 IDD_BOX DIALOGEX 10, 20, 254, 122
 STYLE DS_MODALFRAME | WS_POPUP
 CAPTION "消息"
@@ -94,6 +100,13 @@ FONT 9, "MS Shell Dlg", 400, 0, 0x86
 BEGIN
   DEFPUSHBUTTON "确定", IDOK, 150, 100, 50, 14
   CONTROL "", 1001, "OrvyCustom", WS_TABSTOP, 1, 2, 3, 4, WS_EX_LAYERED
+END
+250 DIALOG 0, 0, 100, 50
+STYLE WS_POPUP
+EXSTYLE WS_EX_TOOLWINDOW
+FONT 8, "Tahoma"
+BEGIN
+  LTEXT "t", IDC_STATIC, 1, 2, 3, 4
 END
 )");
   const ToolRun run = Compile("-M '" + (dir_ / "app.d").string() + "' -o '" + (dir_ / "app.res").string() + "' '" + rc.string() + "'");
@@ -103,8 +116,14 @@ END
   std::vector<rf::ResView> views;
   std::string error;
   ASSERT_TRUE(rf::ParseRes(bytes, views, error)) << error;
-  ASSERT_EQ(views.size(), 5u);
-  for (const auto& v : views) EXPECT_EQ(v.language, 0x0804);
+  ASSERT_EQ(views.size(), 7u);
+  const auto* extra = Find(views, rf::ResId::Number(10), rf::ResId::Number(5));
+  ASSERT_NE(extra, nullptr);
+  EXPECT_EQ(std::string(extra->data.begin(), extra->data.end()), "extra");
+  EXPECT_EQ(extra->language, 0);  // set by the included script
+  for (const auto& v : views) {
+    EXPECT_EQ(v.language, &v == extra ? 0 : 0x0804);
+  }
 
   const auto* picture = Find(views, rf::ResId::Name(u"PNG"), rf::ResId::Number(301));
   ASSERT_NE(picture, nullptr);
@@ -164,6 +183,23 @@ END
   EXPECT_EQ(U16(d, at + 24), 0xFFFF);
   EXPECT_EQ(U16(d, at + 26), 0x80);                            // Button
   EXPECT_EQ(U16(d, at + 28), u'确');
+
+  // The classic template: style first, 16-bit control ids, a font of size and face only.
+  const auto* classic = Find(views, rf::ResId::Number(5), rf::ResId::Number(250));
+  ASSERT_NE(classic, nullptr);
+  const auto k = classic->data;
+  EXPECT_EQ(U32(k, 0), 0x80000000u | 0x40u);
+  EXPECT_EQ(U32(k, 4), 0x80u);
+  EXPECT_EQ(U16(k, 8), 1);
+  EXPECT_EQ(U16(k, 14), 100);
+  EXPECT_EQ(U16(k, 22), 0);        // no caption: an empty text after menu and class
+  EXPECT_EQ(U16(k, 24), 8);        // point size, then the face
+  EXPECT_EQ(U16(k, 26), u'T');
+  at = (26 + 2 * 7 + 3) & ~size_t{3};
+  EXPECT_EQ(U32(k, at), 0x50000000u | 0x00020000u);  // child, visible, group, SS_LEFT
+  EXPECT_EQ(U16(k, at + 16), 0xFFFF);                // IDC_STATIC as a WORD
+  EXPECT_EQ(U16(k, at + 18), 0xFFFF);
+  EXPECT_EQ(U16(k, at + 20), 0x82);                  // Static
 
   const std::string deps(std::istreambuf_iterator<char>(std::ifstream(dir_ / "app.d").rdbuf()), {});
   EXPECT_NE(deps.find("skin\\ dir/close.png"), std::string::npos) << deps;
