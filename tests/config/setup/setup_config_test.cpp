@@ -6,8 +6,10 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <set>
 
+#include "base/log/smart_logger.h"
 #include "config/resource_unpack.h"
 #include "platform/folders.h"
 #include "platform/module.h"
@@ -157,9 +159,18 @@ TEST_F(SetupConfigTest, BrokenResourcesFailTheLoad) {
       {"archive cut short", fixture, 213, u"SETUPCONFIG", u"vanta.zvkprj"},
       {"project file not in the archive", Module(u"C:\\run\\Uninstall.exe"), 209, u"SETUPCONFIG", u"other.zvkprj"},
   };
+  TheLogger().SetLogPath(u"C:\\logs\\config.log");
   for (const Case& c : cases) {
     CSetupConfig config;
     EXPECT_FALSE(config.LoadFromResource(c.module, MakeIntResource(c.id), c.type, c.file)) << c.what;
+  }
+  TheLogger().Flush();
+  std::ifstream in(machine.Host(u"C:\\logs\\config.log"));
+  const std::string log{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  for (const char* line : {"setup resource not found", "setup resource not extracted",
+                           "archive item refused, it leads outside the folder: ..\\evil.txt", "root dir list missing: ",
+                           "project file missing: "}) {
+    EXPECT_NE(log.find(line), std::string::npos) << line << " not in the log:\n" << log;
   }
   // Nothing escaped into the folders around the temporary one or the drive's root.
   EXPECT_FALSE(fs::exists(tempHost.parent_path() / "evil.txt"));
