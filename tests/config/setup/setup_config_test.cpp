@@ -32,6 +32,7 @@ class SetupConfigTest : public ::testing::Test {
     win::WCHAR temp[1024] = {};
     ASSERT_GT(win::GetTempPathW(1024, temp), 0u);
     tempHost = machine.Host(temp);
+    if (!tempHost.has_filename()) tempHost = tempHost.parent_path();  // the folder without its trailing separator
     fs::create_directories(tempHost);
   }
 
@@ -177,6 +178,26 @@ TEST_F(SetupConfigTest, BrokenResourcesFailTheLoad) {
   for (const auto& e : fs::recursive_directory_iterator(machine.Root())) {
     EXPECT_NE(e.path().filename(), "evil.txt") << e.path();
   }
+}
+
+// A failed extraction leaves its archive copy and folder in the temporary folder, where the next
+// look at the problem can find them; nothing lands anywhere else.
+TEST_F(SetupConfigTest, AFailedExtractionLeavesItsFilesInTheTemporaryFolder) {
+  const std::set<fs::path> before = TempEntries();
+  CResourceUnpack resource;
+  ASSERT_TRUE(resource.Init(Module(u"C:\\run\\config_fixture.exe"), MakeIntResource(210), u"SETUPCONFIG"));
+  std::u16string folder = u"unchanged";
+  EXPECT_FALSE(resource.ExtractToTempFolder(folder));
+  EXPECT_EQ(folder, u"unchanged");
+  int files = 0, folders = 0;
+  for (const fs::path& p : TempEntries()) {
+    if (before.count(p)) continue;
+    EXPECT_EQ(p.parent_path(), tempHost);
+    EXPECT_EQ(p.extension(), ".tmp");
+    (fs::is_directory(p) ? folders : files)++;
+  }
+  EXPECT_EQ(files, 1);
+  EXPECT_EQ(folders, 1);
 }
 
 TEST_F(SetupConfigTest, RootDirListFromAPlainResource) {
