@@ -4,6 +4,7 @@
 #include <map>
 #include <string>
 
+#include "platform/module.h"
 #include "platform/types.h"
 
 class CXMLArchive;
@@ -14,18 +15,33 @@ struct RootDirItemRecord {
   int optional;
 };
 
-class CUninstallRootDirList {
+class IUninstallRootDirList {
+ public:
+  // Writes the resource to a temporary file, loads it and deletes the file again.
+  virtual win::BOOL LoadFromResource(win::HINSTANCE instance, win::LPCWSTR name, win::LPCWSTR type) = 0;
+  // FALSE for a null path or a document that does not load; the entries are then kept.
+  virtual win::BOOL LoadFromFile(const char16_t* path) = 0;
+  virtual int GetCount() const = 0;
+  // In the order of the upper-cased names.
+  virtual win::BOOL GetItem(int index, RootDirItemRecord* record) const = 0;
+  // TRUE unless `name` is null, whether or not it was listed.
+  virtual win::BOOL Remove(const char16_t* name) = 0;
+  virtual win::BOOL Contains(const char16_t* name) const = 0;
+  virtual ~IUninstallRootDirList() = default;
+};
+
+class CUninstallRootDirList : public IUninstallRootDirList {
  public:
   CUninstallRootDirList() = default;
-  virtual ~CUninstallRootDirList() = default;
+  ~CUninstallRootDirList() override = default;
 
-  // FALSE for a null path or a document that does not load; the entries are then kept.
-  virtual win::BOOL LoadFromFile(const char16_t* path);
-  virtual int GetCount() const { return static_cast<int>(entries_.size()); }
-  // In the order of the upper-cased names. A name too long for the record is cut to 259 units.
-  virtual win::BOOL GetItem(int index, RootDirItemRecord* record) const;
-  virtual win::BOOL Remove(const char16_t* name);
-  virtual win::BOOL Contains(const char16_t* name) const;
+  win::BOOL LoadFromResource(win::HINSTANCE instance, win::LPCWSTR name, win::LPCWSTR type) override;
+  win::BOOL LoadFromFile(const char16_t* path) override;
+  int GetCount() const override { return static_cast<int>(entries_.size()); }
+  // A name too long for the record is cut to 259 units.
+  win::BOOL GetItem(int index, RootDirItemRecord* record) const override;
+  win::BOOL Remove(const char16_t* name) override;
+  win::BOOL Contains(const char16_t* name) const override;
 
   // Replaces the entries with those of an open list document.
   void LoadFromArchive(const CXMLArchive& archive);

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "base/log/log.h"
 #include "config/archive/com_object.h"
 #include "platform/files.h"
 #include "platform/handle.h"
@@ -111,7 +112,10 @@ class ExtractCallback final : public ComObject<IArchiveExtractCallback>, public 
     PropVariantClear(&value);
 
     std::u16string relative;
-    if (!SafeItemPath(itemPath, relative)) return E_ABORT;  // it would land outside the folder
+    if (!SafeItemPath(itemPath, relative)) {
+      WriteLog(u"archive item refused, it leads outside the folder: %s", itemPath);
+      return E_ABORT;
+    }
     currentPath_ = folder_ + relative;
     currentIsDir_ = isDir;
     const size_t slash = currentPath_.rfind(u'\\');

@@ -106,6 +106,64 @@ TEST_F(ExtractTest, AbortsWhenAnExistingFileCannotBeReplaced) {
   EXPECT_EQ(ReadHost(machine.Host(u"C:\\out\\l\\a.txt")), "mine");
 }
 
+// A stand-in library with one item that has no stored path, to see what the extractor makes of it.
+class PathlessArchive final : public archive_test::RefCounted<sevenzip::IInArchive> {
+ public:
+  using HRESULT = sevenzip::HRESULT;
+  HRESULT Open(sevenzip::IInStream*, const sevenzip::UInt64*, sevenzip::IArchiveOpenCallback* callback) override {
+    // The open callback must refuse to give a password.
+    void* password = nullptr;
+    if (callback->QueryInterface(sevenzip::IID_ICryptoGetTextPassword, &password) != win::S_OK) return win::E_FAIL;
+    auto* asker = static_cast<sevenzip::ICryptoGetTextPassword*>(password);
+    sevenzip::BSTR text = nullptr;
+    passwordRefused = asker->CryptoGetTextPassword(&text) != win::S_OK && text == nullptr;
+    asker->Release();
+    return win::S_OK;
+  }
+  HRESULT Close() override { return win::S_OK; }
+  HRESULT GetNumberOfItems(sevenzip::UInt32* n) override {
+    *n = 1;
+    return win::S_OK;
+  }
+  HRESULT GetProperty(sevenzip::UInt32, sevenzip::PROPID, sevenzip::PROPVARIANT* value) override {
+    sevenzip::PropVariantInit(value);
+    return win::S_OK;  // nothing is stored about the item
+  }
+  HRESULT Extract(const sevenzip::UInt32*, sevenzip::UInt32, sevenzip::Int32,
+                  sevenzip::IArchiveExtractCallback* callback) override {
+    sevenzip::ISequentialOutStream* out = nullptr;
+    if (callback->GetStream(0, &out, sevenzip::kExtractModeExtract) != win::S_OK || !out) return win::E_FAIL;
+    callback->PrepareOperation(sevenzip::kExtractModeExtract);
+    sevenzip::UInt32 done = 0;
+    const HRESULT hr = out->Write("hello", 5, &done);
+    out->Release();
+    callback->SetOperationResult(sevenzip::kOperationOk);
+    return hr;
+  }
+  HRESULT GetArchiveProperty(sevenzip::PROPID, sevenzip::PROPVARIANT*) override { return win::E_NOTIMPL; }
+  HRESULT GetNumberOfProperties(sevenzip::UInt32*) override { return win::E_NOTIMPL; }
+  HRESULT GetPropertyInfo(sevenzip::UInt32, sevenzip::BSTR*, sevenzip::PROPID*, sevenzip::VARTYPE*) override {
+    return win::E_NOTIMPL;
+  }
+  HRESULT GetNumberOfArchiveProperties(sevenzip::UInt32*) override { return win::E_NOTIMPL; }
+  HRESULT GetArchivePropertyInfo(sevenzip::UInt32, sevenzip::BSTR*, sevenzip::PROPID*, sevenzip::VARTYPE*) override {
+    return win::E_NOTIMPL;
+  }
+  static inline bool passwordRefused = false;
+};
+
+sevenzip::HRESULT CreatePathless(const sevenzip::GUID*, const sevenzip::GUID*, void** out) {
+  *out = static_cast<sevenzip::IInArchive*>(new PathlessArchive());
+  return win::S_OK;
+}
+
+TEST_F(ExtractTest, AnItemWithoutAPathIsNamedContent) {
+  const std::u16string archive = Place("tree.7z", u"C:\\in\\any.7z");
+  ASSERT_EQ(sevenzip::ExtractWith(CreatePathless, archive.c_str(), u"C:\\out\\c"), 0);
+  EXPECT_EQ(ReadHost(machine.Host(u"C:\\out\\c\\[Content]")), "hello");
+  EXPECT_TRUE(PathlessArchive::passwordRefused);
+}
+
 TEST(SafeItemPath, KeepsItemsInsideTheFolder) {
   struct Case {
     const char16_t* path;
