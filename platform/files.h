@@ -130,4 +130,13 @@ BOOL CopyFileW(LPCWSTR existingFileName, LPCWSTR newFileName, BOOL failIfExists)
 // the number used, 0 on failure. tempFileName must hold MAX_PATH characters.
 UINT GetTempFileNameW(LPCWSTR pathName, LPCWSTR prefixString, UINT unique, LPWSTR tempFileName);
 
+// ANSI forms, for callers that keep paths as bytes in the ANSI code page (936 here). They convert
+// and call the forms above; a path the code page cannot express fails as a missing one would.
+HANDLE CreateFileA(LPCSTR fileName, DWORD desiredAccess, DWORD shareMode, SECURITY_ATTRIBUTES* security,
+                   DWORD creationDisposition, DWORD flagsAndAttributes, HANDLE templateFile);
+BOOL DeleteFileA(LPCSTR fileName);
+DWORD GetFileAttributesA(LPCSTR fileName);
+// tempFileName must hold MAX_PATH bytes.
+UINT GetTempFileNameA(LPCSTR pathName, LPCSTR prefixString, UINT unique, LPSTR tempFileName);
+
 }  // namespace win

@@ -13,4 +13,7 @@ DWORD GetTempPathW(DWORD bufferLength, LPWSTR buffer);
 UINT GetWindowsDirectoryW(LPWSTR buffer, UINT size);
 UINT GetSystemDirectoryW(LPWSTR buffer, UINT size);
 
+// The same in the ANSI code page; lengths count bytes.
+DWORD GetTempPathA(DWORD bufferLength, LPSTR buffer);
+
 }  // namespace win

@@ -36,4 +36,16 @@ DWORD GetShortPathNameW(LPCWSTR longPath, LPWSTR shortPath, DWORD bufferLength);
 // in buffer, or is null when the path ends with a backslash.
 DWORD GetFullPathNameW(LPCWSTR fileName, DWORD bufferLength, LPWSTR buffer, LPWSTR* filePart);
 
+// Replaces the extension (from the last "." of the file name) with `extension`, or appends it.
+// FALSE when the result would not fit in MAX_PATH.
+BOOL PathRenameExtensionW(LPWSTR path, LPCWSTR extension);
+BOOL PathRenameExtensionA(LPSTR path, LPCSTR extension);
+void PathRemoveExtensionW(LPWSTR path);
+// FILE_ATTRIBUTE_DIRECTORY (16) when the path is an existing folder, else FALSE.
+BOOL PathIsDirectoryW(LPCWSTR path);
+
+// The process's current directory (initially the running program's folder inside the machine).
+DWORD GetCurrentDirectoryW(DWORD bufferLength, LPWSTR buffer);
+BOOL SetCurrentDirectoryW(LPCWSTR pathName);
+
 }  // namespace win

@@ -26,6 +26,10 @@ using DWORD64 = std::uint64_t;
 using HRESULT = std::int32_t;
 using LSTATUS = std::int32_t;
 using WCHAR = char16_t;
+// ANSI text: bytes in the machine's ANSI code page (936).
+using CHAR = char;
+using LPSTR = char*;
+using LPCSTR = const char*;
 using LPCWSTR = const char16_t*;
 using LPWSTR = char16_t*;
 using WPARAM = std::uintptr_t;
@@ -175,7 +179,7 @@ using LPSECURITY_ATTRIBUTES = SECURITY_ATTRIBUTES*;
 inline constexpr DWORD STILL_ACTIVE = 259;
 inline constexpr DWORD MAXIMUM_WAIT_OBJECTS = 64;
 
-// Object-specific access rights (the standard rights such as SYNCHRONIZE are in files.h).
+// Object-specific access rights (the standard rights such as SYNCHRONIZE are above).
 inline constexpr DWORD EVENT_MODIFY_STATE = 0x0002;
 inline constexpr DWORD EVENT_ALL_ACCESS = 0x001F0003;
 inline constexpr DWORD MUTEX_MODIFY_STATE = 0x0001;
@@ -183,5 +187,7 @@ inline constexpr DWORD MUTEX_ALL_ACCESS = 0x001F0001;
 
 inline constexpr DWORD ERROR_TOO_MANY_POSTS = 298;
 inline constexpr DWORD ERROR_INVALID_ACCESS = 12;
+
+inline constexpr DWORD ERROR_NO_UNICODE_TRANSLATION = 1113;
 
 }  // namespace win

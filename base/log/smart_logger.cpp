@@ -48,8 +48,11 @@ void CSmartLogger::SetLogPath(std::u16string_view path) {
   path_ = path;
   if (path_.empty()) return;
   long long size = 0;
-  win::UniqueHandle file(win::CreateFileW(path_.c_str(), win::GENERIC_READ | win::GENERIC_WRITE, 0, nullptr,
-                                          win::OPEN_EXISTING, win::FILE_ATTRIBUTE_NORMAL, nullptr));
+  // Full sharing: an exclusive open only to read the size would make a process appending to the
+  // same log at that moment lose its lines.
+  win::UniqueHandle file(win::CreateFileW(path_.c_str(), win::GENERIC_READ,
+                                          win::FILE_SHARE_READ | win::FILE_SHARE_WRITE | win::FILE_SHARE_DELETE,
+                                          nullptr, win::OPEN_EXISTING, win::FILE_ATTRIBUTE_NORMAL, nullptr));
   if (file) {
     win::LARGE_INTEGER li{};
     if (win::GetFileSizeEx(file.get(), &li)) size = li.QuadPart;

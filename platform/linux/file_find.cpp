@@ -1,5 +1,6 @@
 // FindFirstFileW and its companions.
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -41,15 +42,18 @@ class FindObject : public backend::KernelObject {
 
  private:
   static bool Fill(const FoundEntry& e, WIN32_FIND_DATAW* data) {
-    struct stat st {};
-    if (::stat(e.host.c_str(), &st) != 0) return false;
+    struct statx sx {};
+    if (::statx(AT_FDCWD, e.host.c_str(), 0, STATX_BASIC_STATS | STATX_BTIME, &sx) != 0) return false;
     *data = WIN32_FIND_DATAW{};
-    const bool directory = S_ISDIR(st.st_mode);
+    const bool directory = S_ISDIR(sx.stx_mode);
+    auto convert = [](const struct statx_timestamp& t) {
+      return backend::ToFileTime(timespec{static_cast<time_t>(t.tv_sec), static_cast<long>(t.tv_nsec)});
+    };
     data->dwFileAttributes = backend::AttributesOf(e.host, directory);
-    data->ftCreationTime = backend::ToFileTime(st.st_mtim);
-    data->ftLastAccessTime = backend::ToFileTime(st.st_atim);
-    data->ftLastWriteTime = backend::ToFileTime(st.st_mtim);
-    const unsigned long long size = directory ? 0 : static_cast<unsigned long long>(st.st_size);
+    data->ftCreationTime = convert((sx.stx_mask & STATX_BTIME) ? sx.stx_btime : sx.stx_mtime);
+    data->ftLastAccessTime = convert(sx.stx_atime);
+    data->ftLastWriteTime = convert(sx.stx_mtime);
+    const unsigned long long size = directory ? 0 : static_cast<unsigned long long>(sx.stx_size);
     data->nFileSizeHigh = static_cast<DWORD>(size >> 32);
     data->nFileSizeLow = static_cast<DWORD>(size);
     const size_t n = std::min<size_t>(e.name.size(), MAX_PATH - 1);

@@ -82,8 +82,13 @@ DWORD MoveOnVolume(const backend::MachinePath& from, const backend::MachinePath&
   ScopedFd targetFd(OpenForCheck(to.host));
   if (targetFd.get() < 0) return RenameFile(from.host, to.host, true);
   if (backend::AttributesOf(targetFd.get(), false) & FILE_ATTRIBUTE_READONLY) return ERROR_ACCESS_DENIED;
-  return backend::RunIfNotInUse(targetFd.get(), backend::InUseOp::Delete,
-                                [&] { return RenameFile(from.host, to.host, true); });
+  ScopedFd sourceFd(OpenForCheck(from.host));
+  if (sourceFd.get() < 0) {
+    return backend::RunIfNotInUse(targetFd.get(), backend::InUseOp::Delete,
+                                  [&] { return HostRename(from.host, to.host, true); });
+  }
+  return backend::RunIfNeitherInUse(targetFd.get(), sourceFd.get(),
+                                    [&] { return HostRename(from.host, to.host, true); });
 }
 
 }  // namespace

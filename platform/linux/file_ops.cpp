@@ -79,10 +79,8 @@ BOOL DeleteFileW(LPCWSTR fileName) {
     if (::unlink(path.host.c_str()) != 0) return backend::FailFromErrno(errno, path.host);
     return TRUE;
   }
-  struct stat st {};
-  if (::fstat(fd.get(), &st) != 0) return backend::FailFromErrno(errno, path.host);
-  if (S_ISDIR(st.st_mode)) return Fail(ERROR_ACCESS_DENIED);
   if (backend::AttributesOf(fd.get(), false) & FILE_ATTRIBUTE_READONLY) return Fail(ERROR_ACCESS_DENIED);
+  // A folder is refused by unlink itself (EISDIR), as Windows refuses it: ERROR_ACCESS_DENIED.
   const DWORD error = backend::RunIfNotInUse(fd.get(), backend::InUseOp::Delete, [&]() -> DWORD {
     if (::unlink(path.host.c_str()) == 0) return ERROR_SUCCESS;
     return errno == ENOENT ? backend::NotFoundError(path.host) : backend::FileErrorFromErrno(errno);

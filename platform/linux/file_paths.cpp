@@ -1,7 +1,5 @@
 #include "platform/linux/file_paths.h"
 
-#include <sys/stat.h>
-
 #include "platform/linux/host_path.h"
 #include "platform/linux/machine.h"
 
@@ -29,8 +27,7 @@ DWORD ResolveMachinePath(std::u16string_view path, MachinePath& out) {
   for (char16_t c : names) {
     if (InvalidNameChar(c)) return ERROR_INVALID_NAME;
   }
-  Machine* machine = Machine::Current();
-  if (!machine) return ERROR_PATH_NOT_FOUND;
+  if (!Machine::Current()) return ERROR_PATH_NOT_FOUND;
   auto full = FullWindowsPath(path);
   if (!full) return ERROR_PATH_NOT_FOUND;
   if (!longForm && full->size() >= MAX_PATH) return ERROR_PATH_NOT_FOUND;
@@ -40,9 +37,9 @@ DWORD ResolveMachinePath(std::u16string_view path, MachinePath& out) {
     if (end - start > 255) return ERROR_INVALID_NAME;
     start = end + 1;
   }
-  struct stat st {};
-  if (::stat(machine->DriveDir((*full)[0]).c_str(), &st) != 0) return ERROR_PATH_NOT_FOUND;
-  auto host = ToHostPath(*full);
+  // A drive the machine lacks needs no check of its own: its host folder is missing, so every
+  // operation on it ends in ERROR_PATH_NOT_FOUND.
+  auto host = HostPathOfFullPath(*full);
   if (!host) return ERROR_PATH_NOT_FOUND;
   out.windows = std::move(*full);
   out.host = std::move(*host);

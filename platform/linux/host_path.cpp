@@ -83,12 +83,16 @@ std::optional<std::u16string> FullWindowsPath(std::u16string_view path) {
 }
 
 std::optional<fs::path> ToHostPath(std::u16string_view windowsPath) {
-  Machine* machine = Machine::Current();
-  if (!machine) return std::nullopt;
   auto full = FullWindowsPath(windowsPath);
   if (!full) return std::nullopt;
-  const auto parts = SplitComponents(std::u16string_view(*full).substr(2));
-  fs::path host = machine->DriveDir((*full)[0]);
+  return HostPathOfFullPath(*full);
+}
+
+std::optional<fs::path> HostPathOfFullPath(std::u16string_view full) {
+  Machine* machine = Machine::Current();
+  if (!machine || full.size() < 3) return std::nullopt;
+  const auto parts = SplitComponents(full.substr(2));
+  fs::path host = machine->DriveDir(full[0]);
   // The common case: the path exists exactly as written, which one lstat settles.
   {
     std::string exact = host.native();

@@ -15,6 +15,9 @@ namespace win::backend {
 // path without a drive after resolution, or when there is no machine.
 std::optional<std::filesystem::path> ToHostPath(std::u16string_view windowsPath);
 
+// ToHostPath for a path FullWindowsPath has already normalised ("C:\a\b").
+std::optional<std::filesystem::path> HostPathOfFullPath(std::u16string_view fullWindowsPath);
+
 // The Windows path of a host path inside a drive folder of the machine, or nullopt.
 std::optional<std::u16string> ToWindowsPath(const std::filesystem::path& hostPath);
 

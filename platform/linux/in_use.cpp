@@ -92,10 +92,39 @@ DWORD ClaimShareAccess(int fd, DWORD access, DWORD share) {
   return ok ? ERROR_SUCCESS : FileErrorFromErrno(errno);
 }
 
+namespace {
+
+static_assert(kImage == kDeniesDelete + 1, "one probe covers both bytes");
+
+// One probe for the usual case that nothing holds the file; a second tells which did.
+DWORD CheckHeld(int fd, InUseOp op) {
+  if (Held(fd, kDeniesDelete, 2)) {
+    if (Held(fd, kDeniesDelete)) return ERROR_SHARING_VIOLATION;
+    if (op == InUseOp::Delete) return ERROR_ACCESS_DENIED;
+  }
+  return ERROR_SUCCESS;
+}
+
+bool GatesBefore(int a, int b) {
+  struct stat sa {}, sb {};
+  if (::fstat(a, &sa) != 0 || ::fstat(b, &sb) != 0) return a < b;
+  return sa.st_dev != sb.st_dev ? sa.st_dev < sb.st_dev : sa.st_ino < sb.st_ino;
+}
+
+}  // namespace
+
 DWORD RunIfNotInUse(int fd, InUseOp op, const std::function<DWORD()>& action) {
   FileGate gate(fd);
-  if (Held(fd, kDeniesDelete)) return ERROR_SHARING_VIOLATION;
-  if (op == InUseOp::Delete && Held(fd, kImage)) return ERROR_ACCESS_DENIED;
+  if (DWORD error = CheckHeld(fd, op)) return error;
+  return action();
+}
+
+DWORD RunIfNeitherInUse(int targetFd, int sourceFd, const std::function<DWORD()>& action) {
+  const bool targetFirst = GatesBefore(targetFd, sourceFd);
+  FileGate first(targetFirst ? targetFd : sourceFd);
+  FileGate second(targetFirst ? sourceFd : targetFd);
+  if (DWORD error = CheckHeld(targetFd, InUseOp::Delete)) return error;
+  if (DWORD error = CheckHeld(sourceFd, InUseOp::Rename)) return error;
   return action();
 }
 

@@ -23,6 +23,11 @@ enum class InUseOp {
 // while no process can claim the file, and returns its result.
 DWORD RunIfNotInUse(int fd, InUseOp op, const std::function<DWORD()>& action);
 
+// The same for two files at once (a move that replaces its target: the target as Delete, the
+// source as Rename). The files are gated in a fixed order, so two processes moving a pair of
+// files onto each other cannot wait for each other.
+DWORD RunIfNeitherInUse(int targetFd, int sourceFd, const std::function<DWORD()>& action);
+
 // ERROR_SUCCESS when no file under `folder` is open through a handle, running or loaded;
 // otherwise ERROR_ACCESS_DENIED (Windows refuses to move a folder that holds an open file).
 DWORD FolderHasNoOpenFiles(const std::filesystem::path& folder);

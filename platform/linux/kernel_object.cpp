@@ -54,6 +54,8 @@ std::shared_ptr<KernelObject> LookupObject(HANDLE handle) {
 }  // namespace backend
 
 BOOL CloseHandle(HANDLE handle) {
+  // The current-process pseudo-handle (-1) is not in the table; closing it is a no-op.
+  if (handle == INVALID_HANDLE_VALUE) return TRUE;
   std::shared_ptr<backend::KernelObject> doomed;  // destroyed outside the table lock
   {
     auto& table = Table();

@@ -12,6 +12,7 @@
 #include <memory>
 #include <mutex>
 #include <sstream>
+#include <vector>
 
 #include "platform/linux/image_hold.h"
 #include "platform/linux/system_files.h"
@@ -392,6 +393,9 @@ bool Machine::UseForProcess(const fs::path& root, std::string& error) {
   Machine* m = Load(root, error);
   if (!m) return false;
   std::lock_guard guard(g_currentLock);
+  // Callers may still hold the machine being replaced: keep it alive (and reachable).
+  static auto* retired = new std::vector<Machine*>;
+  if (g_current) retired->push_back(g_current);
   g_searched = true;
   g_current = m;
   g_prefixError.clear();

@@ -72,4 +72,34 @@ DWORD GetFullPathNameW(LPCWSTR fileName, DWORD bufferLength, LPWSTR buffer, LPWS
   return result;
 }
 
+BOOL PathIsDirectoryW(LPCWSTR pathText) {
+  backend::MachinePath path;
+  if (backend::ResolveMachinePath(pathText, path) != ERROR_SUCCESS) return FALSE;
+  struct stat st {};
+  return ::stat(path.host.c_str(), &st) == 0 && S_ISDIR(st.st_mode) ? 16 : FALSE;
+}
+
+DWORD GetCurrentDirectoryW(DWORD bufferLength, LPWSTR buffer) {
+  return CopyOut(backend::CurrentDirectory(), buffer, bufferLength);
+}
+
+BOOL SetCurrentDirectoryW(LPCWSTR pathName) {
+  backend::MachinePath path;
+  if (DWORD error = backend::ResolveMachinePath(pathName, path)) {
+    SetLastError(error);
+    return FALSE;
+  }
+  struct stat st {};
+  if (::stat(path.host.c_str(), &st) != 0) return backend::FailFromErrno(errno, path.host);
+  if (!S_ISDIR(st.st_mode)) {
+    SetLastError(ERROR_DIRECTORY);
+    return FALSE;
+  }
+  if (!backend::SetCurrentDirectoryPath(path.windows)) {
+    SetLastError(ERROR_PATH_NOT_FOUND);
+    return FALSE;
+  }
+  return TRUE;
+}
+
 }  // namespace win

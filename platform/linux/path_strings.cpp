@@ -184,4 +184,20 @@ BOOL PathIsRelativeW(LPCWSTR path) {
   return !(path[0] == u'\\' || HasDrive(path));
 }
 
+BOOL PathRenameExtensionW(LPWSTR path, LPCWSTR extension) {
+  if (!path || !extension) return FALSE;
+  LPWSTR dot = PathFindExtensionW(path);
+  const size_t keep = static_cast<size_t>(dot - path);
+  const size_t extra = Length(extension);
+  if (keep + extra >= MAX_PATH) return FALSE;
+  std::copy(extension, extension + extra, dot);
+  dot[extra] = 0;
+  return TRUE;
+}
+
+void PathRemoveExtensionW(LPWSTR path) {
+  if (!path) return;
+  *PathFindExtensionW(path) = 0;
+}
+
 }  // namespace win

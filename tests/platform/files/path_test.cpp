@@ -5,6 +5,7 @@
 
 #include "base/text/codepage.h"
 #include "platform/error.h"
+#include "platform/files.h"
 #include "platform/folders.h"
 #include "platform/path.h"
 #include "tests/support/temp_machine.h"
@@ -145,6 +146,68 @@ TEST(SystemFolders, TempWindowsAndSystem) {
   EXPECT_EQ(N(Str(b)), "C:\\Windows");
   EXPECT_EQ(GetSystemDirectoryW(b.data(), MAX_PATH), 19u);
   EXPECT_EQ(N(Str(b)), "C:\\Windows\\system32");
+}
+
+}  // namespace
+
+namespace {
+using namespace win;
+
+TEST(PathStrings, RenameAndRemoveExtension) {
+  struct Case { std::u16string in, ext, out; };
+  const Case cases[] = {
+      {u"C:\\t\\zvk1A2B.tmp", u".bat", u"C:\\t\\zvk1A2B.bat"},
+      {u"C:\\t.d\\name", u".bat", u"C:\\t.d\\name.bat"},
+      {u"a.tar.gz", u".zip", u"a.tar.zip"},
+  };
+  for (const auto& c : cases) {
+    std::u16string b = c.in;
+    b.resize(MAX_PATH, u'\0');
+    EXPECT_TRUE(PathRenameExtensionW(b.data(), c.ext.c_str()));
+    EXPECT_EQ(std::u16string(b.c_str()), c.out);
+    PathRemoveExtensionW(b.data());
+    EXPECT_EQ(std::u16string(b.c_str()), c.out.substr(0, c.out.rfind(u'.')));
+  }
+  std::u16string full(MAX_PATH - 3, u'a');
+  full.resize(MAX_PATH, u'\0');
+  EXPECT_FALSE(PathRenameExtensionW(full.data(), u".bat"));
+  // The ANSI form keeps double-byte names whole, whatever their trail bytes are.
+  const auto gbk = text::Utf16ToBytes(936, u"C:\\临时\\zvk1A2B.tmp");
+  ASSERT_TRUE(gbk);
+  char ansi[MAX_PATH] = {};
+  std::copy(gbk->begin(), gbk->end(), ansi);
+  EXPECT_TRUE(PathRenameExtensionA(ansi, ".bat"));
+  EXPECT_EQ(text::BytesToUtf16(936, ansi), u"C:\\临时\\zvk1A2B.bat");
+}
+
+TEST(PathNames, CurrentDirectoryAndAnsiForms) {
+  testing_support::TempMachine machine;
+  fs::create_directories(machine.Host(u"C:\\Work Dir\\sub"));
+  WCHAR before[MAX_PATH];
+  ASSERT_NE(GetCurrentDirectoryW(MAX_PATH, before), 0u);
+  EXPECT_TRUE(SetCurrentDirectoryW(u"c:\\work dir"));
+  WCHAR b[MAX_PATH];
+  EXPECT_EQ(GetCurrentDirectoryW(MAX_PATH, b), 11u);
+  EXPECT_EQ(text::Utf16ToUtf8(b), "C:\\work dir");
+  EXPECT_EQ(GetCurrentDirectoryW(5, b), 12u);
+  EXPECT_EQ(PathIsDirectoryW(u"sub"), 16);  // relative to the current directory
+  EXPECT_FALSE(SetCurrentDirectoryW(u"C:\\nowhere"));
+  EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
+
+  char temp[MAX_PATH];
+  ASSERT_EQ(GetTempPathA(MAX_PATH, temp), 34u);
+  EXPECT_STREQ(temp, "C:\\Users\\Admin\\AppData\\Local\\Temp\\");
+  char name[MAX_PATH];
+  ASSERT_NE(GetTempFileNameA(temp, "zvk", 0, name), 0u);
+  EXPECT_NE(GetFileAttributesA(name), INVALID_FILE_ATTRIBUTES);
+  EXPECT_TRUE(DeleteFileA(name));
+  const auto gbk = text::Utf16ToBytes(936, u"C:\\Work Dir\\卸载.bat");
+  ASSERT_TRUE(gbk);
+  UniqueHandle h(CreateFileA(gbk->c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                             nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+  EXPECT_TRUE(h.valid());
+  EXPECT_TRUE(fs::exists(machine.Host(u"C:\\Work Dir\\卸载.bat")));
+  EXPECT_TRUE(SetCurrentDirectoryW(before));
 }
 
 }  // namespace
