@@ -10,6 +10,7 @@
 #include <string>
 #include <utility>
 
+#include "platform/gdi.h"
 #include "platform/types.h"
 
 namespace win::gdiplus {
@@ -199,7 +200,9 @@ struct GdiplusStartupOutput {
 Status GdiplusStartup(ULONG_PTR* token, const GdiplusStartupInput* input, GdiplusStartupOutput* output);
 void GdiplusShutdown(ULONG_PTR token);
 
-// Graphics.
+// Graphics. Over a device context it draws on the bitmap selected into it, honouring the DC's
+// viewport origin and clip region as they are when the graphics is made.
+GpStatus GdipCreateFromHDC(HDC hdc, GpGraphics** graphics);
 GpStatus GdipGetImageGraphicsContext(GpImage* image, GpGraphics** graphics);
 GpStatus GdipDeleteGraphics(GpGraphics* graphics);
 GpStatus GdipSetSmoothingMode(GpGraphics* graphics, SmoothingMode mode);
@@ -535,6 +538,10 @@ class Graphics {
  public:
   // Takes ownership of a graphics made elsewhere (for instance over a device context).
   explicit Graphics(GpGraphics* graphics) : graphics_(graphics), status_(graphics ? Ok : InvalidParameter) {}
+  explicit Graphics(HDC hdc) {
+    status_ = GdipCreateFromHDC(hdc, &graphics_);
+    if (status_ != Ok) graphics_ = nullptr;
+  }
   explicit Graphics(Image* image) {
     status_ = image && image->Native() ? GdipGetImageGraphicsContext(image->Native(), &graphics_) : InvalidParameter;
     if (status_ != Ok) graphics_ = nullptr;
