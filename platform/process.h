@@ -82,17 +82,6 @@ BOOL Module32FirstW(HANDLE snapshot, MODULEENTRY32W* entry);
 BOOL Module32NextW(HANDLE snapshot, MODULEENTRY32W* entry);
 
 // Launching.
-inline constexpr WORD SW_HIDE = 0;
-inline constexpr WORD SW_SHOWNORMAL = 1;
-inline constexpr WORD SW_SHOWMINIMIZED = 2;
-inline constexpr WORD SW_SHOWMAXIMIZED = 3;
-inline constexpr WORD SW_SHOWNOACTIVATE = 4;
-inline constexpr WORD SW_SHOW = 5;
-inline constexpr WORD SW_MINIMIZE = 6;
-inline constexpr WORD SW_SHOWMINNOACTIVE = 7;
-inline constexpr WORD SW_SHOWNA = 8;
-inline constexpr WORD SW_RESTORE = 9;
-inline constexpr WORD SW_SHOWDEFAULT = 10;
 inline constexpr DWORD STARTF_USESHOWWINDOW = 0x00000001;
 inline constexpr DWORD CREATE_NO_WINDOW = 0x08000000;
 inline constexpr DWORD ERROR_NO_ASSOCIATION = 1155;

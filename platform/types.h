@@ -190,4 +190,18 @@ inline constexpr DWORD ERROR_INVALID_ACCESS = 12;
 
 inline constexpr DWORD ERROR_NO_UNICODE_TRANSLATION = 1113;
 
+
+// Show commands (ShowWindow, STARTUPINFO.wShowWindow, SHELLEXECUTEINFO.nShow).
+inline constexpr int SW_HIDE = 0;
+inline constexpr int SW_SHOWNORMAL = 1;
+inline constexpr int SW_SHOWMINIMIZED = 2;
+inline constexpr int SW_SHOWMAXIMIZED = 3;
+inline constexpr int SW_SHOWNOACTIVATE = 4;
+inline constexpr int SW_SHOW = 5;
+inline constexpr int SW_MINIMIZE = 6;
+inline constexpr int SW_SHOWMINNOACTIVE = 7;
+inline constexpr int SW_SHOWNA = 8;
+inline constexpr int SW_RESTORE = 9;
+inline constexpr int SW_SHOWDEFAULT = 10;
+
 }  // namespace win
