@@ -15,8 +15,10 @@
 #include "base/text/codepage.h"
 #include "base/text/crt.h"
 #include "base/threads/new_exception.h"
+#include "config/resource_unpack.h"
 #include "config/setup_config.h"
 #include "platform/module.h"
+#include "platform/path.h"
 #include "platform/process.h"
 #include "platform/window.h"
 
@@ -39,7 +41,19 @@ void Say(const std::u16string& line) {
   std::printf("%s\n", text::Utf16ToUtf8(line).c_str());
 }
 
+// The archive library is loaded from the program's own folder, as the start-up check does it.
+bool LoadArchiveLibrary() {
+  win::WCHAR path[win::MAX_PATH] = {};
+  if (win::GetModuleFileNameW(nullptr, path, win::MAX_PATH) == 0) return false;
+  if (!win::PathRemoveFileSpecW(path) || !win::PathAppendW(path, u"7z.dll")) return false;
+  return Load7zLibrary(path);
+}
+
 void ReportProject() {
+  if (!LoadArchiveLibrary()) {
+    Say(u"7z.dll could not be loaded from the program's folder");
+    return;
+  }
   CSetupConfig config;
   const win::HMODULE self = win::GetModuleHandleW(nullptr);
   if (!config.LoadFromResource(self, win::MAKEINTRESOURCEW(kSetupConfigResource), u"SETUPCONFIG", u"vanta.zvkprj")) {
