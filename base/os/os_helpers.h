@@ -33,6 +33,13 @@ bool IsWow64();
 bool ComputeIsWindows10OrLater();
 bool ComputeIs64BitWindows();
 
+// The parent of a process by "NtQueryInformationProcess" of "ntdll.dll"; (DWORD)-1 on any
+// failure (no library or routine, the process cannot be opened or queried).
+win::DWORD GetParentProcessId(win::DWORD pid);
+// The main module path of this process's parent (at most 260 characters, the long form when it
+// holds "~"); empty on failure.
+std::u16string GetParentProcessPath();
+
 // The file's version as "a.b.c.d" from its fixed version numbers. On 32-bit Windows 10 or later
 // the text version of the first listed translation is preferred, with "," turned into "." and
 // spaces dropped. False when the file has no version information.
