@@ -56,6 +56,12 @@ Commands that work on one machine take it from --machine, else from ORVY_MACHINE
       and of the user, deleting each entry first. Batch files are interpreted: "del" and
       "rd" lines are carried out, other lines are reported and skipped.
 
+  ps
+      Lists the machine's running processes: id, parent id and image path.
+  run <windows-path> [arguments...]
+      Starts a program of the machine (e.g. "C:\Program Files (x86)\Orvy\Uninstall.exe"),
+      waits for it and reports its exit code (the tool's own status is 1 when it is not 0).
+
 Examples:
   machine create /tmp/m1
   machine --machine /tmp/m1 reg set HKLM\SOFTWARE\Tollan2\Karrow mid REG_SZ abc /reg:32
@@ -111,6 +117,8 @@ int main(int argc, char** argv) {
   if (command == "snapshot") return SnapshotCommand(args);
   if (command == "diff") return DiffCommand(args);
   if (command == "reboot") return RebootCommand(args);
+  if (command == "ps") return PsCommand(args);
+  if (command == "run") return RunCommand(args);
   Fail("unknown command \"" + command + "\" (machine --help lists them)");
   return 2;
 }

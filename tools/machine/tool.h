@@ -20,5 +20,7 @@ int RegCommand(const Args& args);
 int SnapshotCommand(const Args& args);
 int DiffCommand(const Args& args);
 int RebootCommand(const Args& args);
+int PsCommand(const Args& args);
+int RunCommand(const Args& args);
 
 }  // namespace machine_tool

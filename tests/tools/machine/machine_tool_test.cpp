@@ -12,6 +12,8 @@
 
 #include "base/text/codepage.h"
 #include "platform/files.h"
+#include "platform/handle.h"
+#include "platform/process.h"
 #include "platform/registry.h"
 #include "tests/support/temp_machine.h"
 
@@ -321,6 +323,49 @@ TEST(MachineToolDamage, DamagedRegistryIsNamedAndLeftAlone) {
   EXPECT_TRUE(std::string(std::istreambuf_iterator<char>(in), {}) == std::string(4096, 'z'));
   std::error_code ec;
   fs::remove_all(root, ec);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(MachineTool, RunStartsAMachineProgramAndReportsItsExitCode) {
+  const fs::path child = machine_.Host(u"C:\\Tools\\child.exe");
+  fs::create_directories(child.parent_path());
+  fs::copy_file(std::string(ORVY_BIN_DIR) + "/orvy_child", child);
+  const struct {
+    std::string code;
+    int status;
+  } cases[] = {{"0", 0}, {"7", 1}};
+  for (const auto& c : cases) {
+    const Result r = RunTool({"--machine", Root(), "run", "C:\\Tools\\child.exe", "exit", c.code});
+    EXPECT_EQ(r.status, c.status) << r.err;
+    EXPECT_NE(r.out.find("exited with " + c.code), std::string::npos) << r.out;
+  }
+  const Result missing = RunTool({"--machine", Root(), "run", "C:\\Tools\\nothing.exe"});
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_NE(missing.err.find("cannot start"), std::string::npos) << missing.err;
+}
+
+TEST_F(MachineTool, PsListsTheMachinesProcesses) {
+  const fs::path child = machine_.Host(u"C:\\Tools\\sleeper.exe");
+  fs::create_directories(child.parent_path());
+  fs::copy_file(std::string(ORVY_BIN_DIR) + "/orvy_child", child);
+  std::u16string commandLine = u"\"C:\\Tools\\sleeper.exe\" sleep 5000";
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION info{};
+  ASSERT_TRUE(CreateProcessW(u"C:\\Tools\\sleeper.exe", commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                             nullptr, &startup, &info));
+  UniqueHandle process(info.hProcess), thread(info.hThread);
+
+  const Result r = RunTool({"--machine", Root(), "ps"});
+  TerminateProcess(process.get(), 1);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out.rfind("     PID   PARENT  IMAGE", 0), 0u) << r.out;
+  EXPECT_NE(r.out.find(std::to_string(info.dwProcessId) + " "), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("C:\\Tools\\sleeper.exe"), std::string::npos) << r.out;
+  EXPECT_EQ(RunTool({"--machine", Root(), "ps", "extra"}).status, 2);
 }
 
 }  // namespace
