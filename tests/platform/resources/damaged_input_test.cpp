@@ -54,7 +54,9 @@ TEST(DamagedInput, VersionQueriesStayInsideTheBlock) {
   const char16_t* queries[] = {u"\\", u"\\VarFileInfo\\Translation", u"\\StringFileInfo\\080404b0\\FileVersion",
                                u"\\StringFileInfo\\080404b0\\CompanyName", u"\\StringFileInfo"};
   size_t answered = 0;
-  for (size_t at = 0; at < good.size(); ++at) {
+  // The block's first word is its size, the only one VerQueryValueW has (GetFileVersionInfoW
+  // keeps it true to the buffer), so corruption starts after it.
+  for (size_t at = 2; at < good.size(); ++at) {
     for (std::uint8_t value : {std::uint8_t{0x00}, std::uint8_t{0x01}, std::uint8_t{0xFF}}) {
       auto bytes = good;
       bytes[at] = value;
