@@ -18,4 +18,9 @@ namespace win {
 // An empty line gives the path of the running program (nothing when that cannot be had).
 std::vector<std::u16string> CommandLineToArgvW(std::u16string_view commandLine);
 
+// The inverse for one argument after the first: quoted (with its backslashes doubled before
+// quotes) only when it is empty or holds a space, tab or quote, so CommandLineToArgvW gives it
+// back unchanged.
+std::u16string QuoteCommandLineArgument(std::u16string_view arg);
+
 }  // namespace win

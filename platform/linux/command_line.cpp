@@ -76,4 +76,23 @@ std::vector<std::u16string> CommandLineToArgvW(std::u16string_view line) {
   return args;
 }
 
+std::u16string QuoteCommandLineArgument(std::u16string_view arg) {
+  if (!arg.empty() && arg.find_first_of(u" \t\"") == std::u16string_view::npos) return std::u16string(arg);
+  std::u16string out = u"\"";
+  std::size_t backslashes = 0;
+  for (char16_t c : arg) {
+    if (c == u'\\') {
+      ++backslashes;
+      continue;
+    }
+    if (c == u'"') out.append(backslashes * 2 + 1, u'\\');
+    else out.append(backslashes, u'\\');
+    backslashes = 0;
+    out += c;
+  }
+  out.append(backslashes * 2, u'\\');
+  out += u'"';
+  return out;
+}
+
 }  // namespace win

@@ -116,26 +116,6 @@ bool IsLayerVariable(std::string_view entry) {
   return false;
 }
 
-// Quotes one argument so that the splitting rules give it back unchanged.
-std::u16string Quote(std::u16string_view arg) {
-  if (!arg.empty() && arg.find_first_of(u" \t\"") == std::u16string_view::npos) return std::u16string(arg);
-  std::u16string out = u"\"";
-  std::size_t backslashes = 0;
-  for (char16_t c : arg) {
-    if (c == u'\\') {
-      ++backslashes;
-      continue;
-    }
-    if (c == u'"') out.append(backslashes * 2 + 1, u'\\');
-    else out.append(backslashes, u'\\');
-    backslashes = 0;
-    out += c;
-  }
-  out.append(backslashes * 2, u'\\');
-  out += u'"';
-  return out;
-}
-
 }  // namespace
 
 BOOL CreateProcessW(LPCWSTR applicationName, LPWSTR commandLine, const SECURITY_ATTRIBUTES*,
@@ -283,7 +263,7 @@ LPWSTR GetCommandLineW() {
     std::size_t start = all.find('\0');
     while (start != std::string::npos && start + 1 < all.size()) {
       const std::size_t end = all.find('\0', start + 1);
-      out += u" " + Quote(text::Utf8ToUtf16(all.substr(start + 1, end - start - 1)));
+      out += u" " + QuoteCommandLineArgument(text::Utf8ToUtf16(all.substr(start + 1, end - start - 1)));
       start = end;
     }
     return out;

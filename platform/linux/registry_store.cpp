@@ -650,17 +650,23 @@ LONG Store::DeleteTree(KeyId id, bool keepRoot) {
 }
 
 LONG Store::SubKeys(KeyId id, std::vector<std::u16string>& names) {
+  return ReadNames(id, "SELECT name FROM keys WHERE parent = ? ORDER BY fold", "read keys", names);
+}
+
+// One column of names from the rows `sql` selects for key `id`, read in a transaction that first
+// checks the key still exists.
+LONG Store::ReadNames(KeyId id, const char* sql, const char* what, std::vector<std::u16string>& names) {
   std::lock_guard guard(lock_);
   names.clear();
   LONG r = Begin(false);
   if (r != ERROR_SUCCESS) return r;
   r = CheckKey(id);
   if (r == ERROR_SUCCESS) {
-    Use st(Prepare("SELECT name FROM keys WHERE parent = ? ORDER BY fold"));
+    Use st(Prepare(sql));
     sqlite3_bind_int64(*st, 1, id);
     int rc;
     while ((rc = sqlite3_step(*st)) == SQLITE_ROW) names.push_back(ColumnName(*st, 0));
-    if (rc != SQLITE_DONE) r = Fail(rc, "read keys");
+    if (rc != SQLITE_DONE) r = Fail(rc, what);
   }
   End(ERROR_SUCCESS);
   return r;
@@ -701,20 +707,7 @@ LONG Store::Values(KeyId id, std::vector<Value>& values) {
 }
 
 LONG Store::ValueNames(KeyId id, std::vector<std::u16string>& names) {
-  std::lock_guard guard(lock_);
-  names.clear();
-  LONG r = Begin(false);
-  if (r != ERROR_SUCCESS) return r;
-  r = CheckKey(id);
-  if (r == ERROR_SUCCESS) {
-    Use st(Prepare("SELECT name FROM vals WHERE key = ? ORDER BY id"));
-    sqlite3_bind_int64(*st, 1, id);
-    int rc;
-    while ((rc = sqlite3_step(*st)) == SQLITE_ROW) names.push_back(ColumnName(*st, 0));
-    if (rc != SQLITE_DONE) r = Fail(rc, "read values");
-  }
-  End(ERROR_SUCCESS);
-  return r;
+  return ReadNames(id, "SELECT name FROM vals WHERE key = ? ORDER BY id", "read values", names);
 }
 
 LONG Store::Info(KeyId id, KeyInfo& info) {

@@ -93,6 +93,7 @@ class Store {
   std::uint64_t Generation();
 
  private:
+  LONG ReadNames(KeyId id, const char* sql, const char* what, std::vector<std::u16string>& names);
   Store(std::filesystem::path file, sqlite3* db);
   bool Initialise(const MachineConfig& config, bool fresh, std::string& error);
   sqlite3_stmt* Prepare(const char* sql);

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "base/text/codepage.h"
+#include "platform/command_line.h"
 #include "platform/error.h"
 #include "platform/handle.h"
 #include "platform/process.h"
@@ -12,26 +13,6 @@
 
 namespace machine_tool {
 namespace {
-
-// Quotes one argument so that the Windows command-line rules give it back unchanged.
-std::u16string QuoteArgument(const std::u16string& arg) {
-  if (!arg.empty() && arg.find_first_of(u" \t\"") == std::u16string::npos) return arg;
-  std::u16string out = u"\"";
-  size_t backslashes = 0;
-  for (char16_t c : arg) {
-    if (c == u'\\') {
-      ++backslashes;
-      continue;
-    }
-    if (c == u'"') out.append(backslashes * 2 + 1, u'\\');
-    else out.append(backslashes, u'\\');
-    backslashes = 0;
-    out.push_back(c);
-  }
-  out.append(backslashes * 2, u'\\');
-  out.push_back(u'"');
-  return out;
-}
 
 std::string ImagePath(win::DWORD pid) {
   win::UniqueHandle process(win::OpenProcess(win::PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid));
@@ -72,8 +53,8 @@ int RunCommand(const Args& args) {
   }
   if (!HaveMachine()) return 1;
   const std::u16string program = text::Utf8ToUtf16(args[0]);
-  std::u16string commandLine = QuoteArgument(program);
-  for (size_t i = 1; i < args.size(); ++i) commandLine += u" " + QuoteArgument(text::Utf8ToUtf16(args[i]));
+  std::u16string commandLine = win::QuoteCommandLineArgument(program);
+  for (size_t i = 1; i < args.size(); ++i) commandLine += u" " + win::QuoteCommandLineArgument(text::Utf8ToUtf16(args[i]));
   std::vector<char16_t> buffer(commandLine.begin(), commandLine.end());
   buffer.push_back(u'\0');
   win::STARTUPINFOW startup{};

@@ -1,19 +1,10 @@
 #include "platform/linux/resfmt/res_format.h"
 
+#include "platform/linux/resfmt/little_endian.h"
+
 namespace win::backend::resfmt {
 namespace {
 
-void Put16(std::vector<std::uint8_t>& out, std::uint16_t v) {
-  out.push_back(static_cast<std::uint8_t>(v));
-  out.push_back(static_cast<std::uint8_t>(v >> 8));
-}
-void Put32(std::vector<std::uint8_t>& out, std::uint32_t v) {
-  Put16(out, static_cast<std::uint16_t>(v));
-  Put16(out, static_cast<std::uint16_t>(v >> 16));
-}
-void Align4(std::vector<std::uint8_t>& out) {
-  while (out.size() % 4) out.push_back(0);
-}
 void PutId(std::vector<std::uint8_t>& out, const ResId& id) {
   if (!id.isName) {
     Put16(out, 0xFFFF);
@@ -22,13 +13,6 @@ void PutId(std::vector<std::uint8_t>& out, const ResId& id) {
   }
   for (char16_t c : id.name) Put16(out, c);
   Put16(out, 0);
-}
-
-std::uint16_t Get16(std::span<const std::uint8_t> b, size_t at) {
-  return static_cast<std::uint16_t>(b[at] | (b[at + 1] << 8));
-}
-std::uint32_t Get32(std::span<const std::uint8_t> b, size_t at) {
-  return Get16(b, at) | (static_cast<std::uint32_t>(Get16(b, at + 2)) << 16);
 }
 
 // Reads a type or name field inside the header [begin, end); advances `at`.

@@ -2,24 +2,10 @@
 
 #include <algorithm>
 
+#include "platform/linux/resfmt/little_endian.h"
+
 namespace win::backend::resfmt {
 namespace {
-
-void Put16(std::vector<std::uint8_t>& out, std::uint16_t v) {
-  out.push_back(static_cast<std::uint8_t>(v));
-  out.push_back(static_cast<std::uint8_t>(v >> 8));
-}
-void Put32(std::vector<std::uint8_t>& out, std::uint32_t v) {
-  Put16(out, static_cast<std::uint16_t>(v));
-  Put16(out, static_cast<std::uint16_t>(v >> 16));
-}
-void Align4(std::vector<std::uint8_t>& out) {
-  while (out.size() % 4) out.push_back(0);
-}
-std::uint16_t Get16(std::span<const std::uint8_t> b, size_t at) {
-  return static_cast<std::uint16_t>(b[at] | (b[at + 1] << 8));
-}
-size_t Aligned4(size_t n) { return (n + 3) & ~size_t{3}; }
 
 void Build(const VersionNode& node, std::vector<std::uint8_t>& out) {
   const size_t start = out.size();

@@ -52,3 +52,18 @@ TEST(CommandLineToArgvWTest, EmptyLineNamesTheRunningProgram) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(QuoteCommandLineArgument, SplittingGivesEveryArgumentBack) {
+  const std::u16string args[] = {u"", u"plain", u"a b", u"tab\tx", u"x\\\"y", u"tail\\", u"C:\\dir with space\\",
+                                 u"\"", u"\\\\\"\\"};
+  for (const auto& arg : args) {
+    const auto split = win::CommandLineToArgvW(u"prog.exe " + win::QuoteCommandLineArgument(arg));
+    ASSERT_EQ(split.size(), 2u);
+    EXPECT_EQ(split[1], arg);
+  }
+  EXPECT_EQ(win::QuoteCommandLineArgument(u"plain"), u"plain");
+}
+
+}  // namespace
