@@ -19,28 +19,17 @@
 #include "platform/linux/file_paths.h"
 #include "platform/linux/in_use.h"
 #include "platform/linux/reboot_ops.h"
+#include "platform/linux/scoped_fd.h"
 
 namespace win {
 namespace {
+
+using backend::ScopedFd;
 
 BOOL Fail(DWORD error) {
   SetLastError(error);
   return FALSE;
 }
-
-class ScopedFd {
- public:
-  explicit ScopedFd(int fd) : fd_(fd) {}
-  ~ScopedFd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  ScopedFd(const ScopedFd&) = delete;
-  ScopedFd& operator=(const ScopedFd&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
 
 int OpenForCheck(const std::filesystem::path& host) {
   return ::open(host.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);

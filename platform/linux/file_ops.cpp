@@ -11,9 +11,12 @@
 #include "platform/linux/file_errors.h"
 #include "platform/linux/file_paths.h"
 #include "platform/linux/in_use.h"
+#include "platform/linux/scoped_fd.h"
 
 namespace win {
 namespace {
+
+using backend::ScopedFd;
 
 BOOL Fail(DWORD error) {
   SetLastError(error);
@@ -22,20 +25,6 @@ BOOL Fail(DWORD error) {
 
 // Windows keeps the folder limit short enough for an 8.3 name to fit inside MAX_PATH.
 constexpr size_t kMaxFolderPath = MAX_PATH - 12;
-
-class ScopedFd {
- public:
-  explicit ScopedFd(int fd) : fd_(fd) {}
-  ~ScopedFd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  ScopedFd(const ScopedFd&) = delete;
-  ScopedFd& operator=(const ScopedFd&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
 
 }  // namespace
 
