@@ -1,6 +1,6 @@
 #include "app/command_parser.h"
 
-#include "base/text/crt.h"
+#include "text/crt.h"
 #include "platform/command_line.h"
 
 int CCommandParser::Parse(std::u16string_view commandLine) {

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "platform/gdiplus.h"
-#include "platform/linux/draw_surface.h"
+#include "platform/linux/draw/draw_surface.h"
 
 namespace {
 

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "base/text/codepage.h"
+#include "text/codepage.h"
 #include "platform/files.h"
-#include "platform/linux/machine.h"
+#include "platform/linux/machine/machine.h"
 
 namespace {
 namespace fs = std::filesystem;

@@ -9,7 +9,7 @@
 #include "base/cipher/string_cipher.h"
 #include "base/log/log.h"
 #include "base/log/smart_logger.h"
-#include "platform/linux/machine.h"
+#include "platform/linux/machine/machine.h"
 
 namespace {
 namespace fs = std::filesystem;

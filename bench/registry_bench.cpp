@@ -5,8 +5,8 @@
 #include <filesystem>
 #include <string>
 
-#include "base/text/codepage.h"
-#include "platform/linux/machine.h"
+#include "text/codepage.h"
+#include "platform/linux/machine/machine.h"
 #include "platform/registry.h"
 
 namespace {

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "base/text/format.h"
+#include "text/format.h"
 #include "config/archive/sevenzip_extract.h"
 #include "platform/files.h"
 #include "platform/folders.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <iterator>
 
-#include "base/text/crt.h"
+#include "text/crt.h"
 #include "config/xml_archive.h"
 
 void CUninstallRootDirList::ReadItems(const CXMLArchive& archive, const char16_t* path, int isDir) {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "base/text/crt.h"
+#include "text/crt.h"
 #include "config/xml_archive.h"
 
 namespace setup_project {

@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "base/text/codepage.h"
+#include "text/codepage.h"
 #include "config/xml_text.h"
 
 namespace config_xml {

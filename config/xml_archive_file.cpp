@@ -1,7 +1,7 @@
 // Opening an XML archive from a file of the machine.
 #include <vector>
 
-#include "base/text/format.h"
+#include "text/format.h"
 #include "config/xml_archive.h"
 #include "platform/error.h"
 #include "platform/files.h"

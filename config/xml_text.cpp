@@ -1,7 +1,7 @@
 #include "config/xml_text.h"
 
-#include "base/text/codepage.h"
-#include "base/text/crt.h"
+#include "text/codepage.h"
+#include "text/crt.h"
 
 namespace config_xml {
 namespace {

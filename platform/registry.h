@@ -9,7 +9,7 @@
 // Views: a 32-bit program on 64-bit Windows sees HKLM\SOFTWARE through WOW6432Node, except the
 // keys Windows shares between the views. KEY_WOW64_64KEY / KEY_WOW64_32KEY choose a view for one
 // open or create; without them the program's own view applies (32-bit by default, see
-// platform/linux/registry_backend.h).
+// platform/linux/registry/registry_backend.h).
 #include <cstdint>
 
 #include "platform/types.h"

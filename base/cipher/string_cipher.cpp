@@ -2,7 +2,7 @@
 
 #include "base/cipher/base64.h"
 #include "base/cipher/blowfish.h"
-#include "base/text/codepage.h"
+#include "text/codepage.h"
 
 std::optional<std::string> EncryptString(std::string_view plain, std::string_view key) {
   if (plain.empty()) return std::nullopt;

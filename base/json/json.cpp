@@ -1,6 +1,6 @@
 #include "base/json/json.h"
 
-#include "base/text/codepage.h"
+#include "text/codepage.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "base/text/format.h"
+#include "text/format.h"
 
 namespace log_detail {
 void WriteFormatted(const std::optional<std::u16string>& message);

@@ -1,7 +1,7 @@
 #include "base/log/smart_logger.h"
 
-#include "base/text/codepage.h"
-#include "base/text/format.h"
+#include "text/codepage.h"
+#include "text/format.h"
 #include "platform/files.h"
 #include "platform/folders.h"
 #include "platform/path.h"

@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "base/cipher/string_cipher.h"
-#include "base/text/codepage.h"
-#include "base/text/crt.h"
+#include "text/codepage.h"
+#include "text/crt.h"
 #include "platform/registry.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <atomic>
 #include <vector>
 
-#include "base/text/format.h"
+#include "text/format.h"
 #include "platform/error.h"
 #include "platform/handle.h"
 #include "platform/module.h"

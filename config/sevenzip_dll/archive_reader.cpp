@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "base/text/codepage.h"
+#include "text/codepage.h"
 
 namespace sevenzip {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "base/text/crt.h"
+#include "text/crt.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
-#include "base/text/codepage.h"
+#include "text/codepage.h"
 
 namespace testing_support {
 namespace fs = std::filesystem;

@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/linux/machine.h"
+#include "platform/linux/machine/machine.h"
 
 namespace testing_support {
 

@@ -1,7 +1,7 @@
 #include <cstdio>
 
-#include "platform/linux/machine.h"
-#include "platform/linux/registry_store.h"
+#include "platform/linux/machine/machine.h"
+#include "platform/linux/registry/registry_store.h"
 #include "tools/machine/tool.h"
 
 namespace machine_tool {

@@ -3,8 +3,8 @@
 #include <cstring>
 #include <string>
 
-#include "platform/linux/machine.h"
-#include "platform/linux/registry_backend.h"
+#include "platform/linux/machine/machine.h"
+#include "platform/linux/registry/registry_backend.h"
 #include "tools/machine/tool.h"
 
 namespace machine_tool {

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "base/text/codepage.h"
+#include "text/codepage.h"
 #include "platform/command_line.h"
 #include "platform/error.h"
 #include "platform/handle.h"

@@ -4,12 +4,12 @@
 #include <string>
 #include <vector>
 
-#include "base/text/codepage.h"
-#include "base/text/crt.h"
+#include "text/codepage.h"
+#include "text/crt.h"
 #include "platform/error.h"
 #include "platform/files.h"
-#include "platform/linux/registry_backend.h"
-#include "platform/linux/registry_store.h"
+#include "platform/linux/registry/registry_backend.h"
+#include "platform/linux/registry/registry_store.h"
 #include "platform/registry.h"
 #include "tools/machine/pending.h"
 #include "tools/machine/tool.h"

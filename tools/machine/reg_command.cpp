@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "base/text/codepage.h"
-#include "platform/linux/reg_file.h"
-#include "platform/linux/registry_backend.h"
+#include "text/codepage.h"
+#include "platform/linux/registry/reg_file.h"
+#include "platform/linux/registry/registry_backend.h"
 #include "platform/registry.h"
 #include "tools/machine/tool.h"
 #include "tools/machine/value_text.h"

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "base/text/codepage.h"
+#include "text/codepage.h"
 #include "platform/files.h"
-#include "platform/linux/machine.h"
-#include "platform/linux/registry_store.h"
+#include "platform/linux/machine/machine.h"
+#include "platform/linux/registry/registry_store.h"
 #include "platform/registry.h"
 #include "tools/machine/pending.h"
 #include "tools/machine/tool.h"

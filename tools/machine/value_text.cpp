@@ -2,8 +2,8 @@
 
 #include <cstdio>
 
-#include "base/text/codepage.h"
-#include "base/text/crt.h"
+#include "text/codepage.h"
+#include "text/crt.h"
 #include "platform/registry.h"
 
 namespace machine_tool {

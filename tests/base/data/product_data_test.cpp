@@ -8,7 +8,7 @@
 #include "base/cipher/string_cipher.h"
 #include "base/data/whole_file.h"
 #include "platform/files.h"
-#include "platform/linux/program.h"
+#include "platform/linux/process/program.h"
 #include "tests/support/held_file.h"
 #include "tests/support/temp_machine.h"
 

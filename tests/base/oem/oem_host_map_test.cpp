@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "base/cipher/string_cipher.h"
-#include "base/text/codepage.h"
+#include "text/codepage.h"
 #include "platform/registry.h"
 #include "tests/support/temp_machine.h"
 

@@ -3,11 +3,11 @@
 #include <gtest/gtest.h>
 
 #include "base/os/os_version_check.h"
-#include "platform/linux/osinfo_backend.h"
+#include "platform/linux/osinfo/osinfo_backend.h"
 #include "platform/linux/resfmt/elf_section.h"
 #include "platform/linux/resfmt/res_format.h"
 #include "platform/linux/resfmt/version_block.h"
-#include "platform/linux/system_files.h"
+#include "platform/linux/osinfo/system_files.h"
 #include "tests/support/temp_machine.h"
 
 namespace rf = win::backend::resfmt;

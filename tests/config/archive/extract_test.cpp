@@ -8,7 +8,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "base/text/codepage.h"
+#include "text/codepage.h"
 #include "platform/files.h"
 #include "platform/handle.h"
 #include "tests/config/archive/memory_streams.h"

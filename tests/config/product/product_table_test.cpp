@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "platform/linux/program.h"
+#include "platform/linux/process/program.h"
 #include "platform/registry.h"
 #include "tests/support/temp_machine.h"
 

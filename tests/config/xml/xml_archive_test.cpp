@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "base/text/codepage.h"
+#include "text/codepage.h"
 #include "config/xml_text.h"
 
 namespace {

@@ -17,7 +17,7 @@
 #include <fstream>
 #include <string>
 
-#include "base/text/codepage.h"
+#include "text/codepage.h"
 #include "platform/module.h"
 #include "platform/process.h"
 #include "platform/sync.h"

@@ -1,4 +1,4 @@
-#include "platform/linux/host_path.h"
+#include "platform/linux/files/host_path.h"
 
 #include <gtest/gtest.h>
 

@@ -2,10 +2,10 @@
 #include <cmath>
 #include <memory>
 
-#include "base/text/codepage.h"
-#include "base/text/crt.h"
-#include "platform/linux/draw_surface.h"
-#include "platform/linux/font_substitutes.h"
+#include "text/codepage.h"
+#include "text/crt.h"
+#include "platform/linux/draw/draw_surface.h"
+#include "platform/linux/draw/font_substitutes.h"
 #include "platform/registry.h"
 #include "tests/platform/draw/canvas.h"
 #include "tests/support/temp_machine.h"

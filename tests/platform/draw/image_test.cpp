@@ -1,6 +1,6 @@
 #include <fstream>
 
-#include "platform/linux/draw_surface.h"
+#include "platform/linux/draw/draw_surface.h"
 #include "tests/platform/draw/canvas.h"
 #include "tests/platform/draw/png_fixtures.h"
 #include "tests/support/temp_machine.h"

@@ -1,7 +1,7 @@
 #include <cmath>
 #include <memory>
 
-#include "platform/linux/draw_surface.h"
+#include "platform/linux/draw/draw_surface.h"
 #include "tests/platform/draw/canvas.h"
 #include "tests/platform/draw/png_fixtures.h"
 

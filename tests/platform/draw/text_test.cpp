@@ -1,7 +1,7 @@
 #include <cstdio>
 #include <string>
 
-#include "platform/linux/draw_surface.h"
+#include "platform/linux/draw/draw_surface.h"
 #include "tests/platform/draw/canvas.h"
 
 namespace draw_test {

@@ -4,10 +4,10 @@
 #include <sstream>
 #include <string>
 
-#include "base/text/codepage.h"
+#include "text/codepage.h"
 #include "platform/error.h"
 #include "platform/files.h"
-#include "platform/linux/in_use.h"
+#include "platform/linux/files/in_use.h"
 #include "tests/support/held_file.h"
 #include "tests/support/temp_machine.h"
 

@@ -4,7 +4,7 @@
 
 #include "platform/error.h"
 #include "platform/files.h"
-#include "platform/linux/image_hold.h"
+#include "platform/linux/module/image_hold.h"
 #include "tests/support/held_file.h"
 #include "tests/support/temp_machine.h"
 

@@ -4,10 +4,10 @@
 #include <string>
 #include <vector>
 
-#include "base/text/codepage.h"
+#include "text/codepage.h"
 #include "platform/error.h"
 #include "platform/files.h"
-#include "platform/linux/wildcard.h"
+#include "platform/linux/files/wildcard.h"
 #include "tests/support/temp_machine.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <fstream>
 #include <string>
 
-#include "base/text/codepage.h"
+#include "text/codepage.h"
 #include "platform/error.h"
 #include "platform/files.h"
 #include "platform/folders.h"

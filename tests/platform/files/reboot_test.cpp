@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "base/text/codepage.h"
+#include "text/codepage.h"
 #include "platform/error.h"
 #include "platform/files.h"
 #include "platform/registry.h"

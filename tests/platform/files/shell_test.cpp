@@ -4,11 +4,11 @@
 #include <regex>
 #include <set>
 
-#include "base/text/codepage.h"
+#include "text/codepage.h"
 #include "platform/error.h"
 #include "platform/files.h"
 #include "platform/guid.h"
-#include "platform/linux/image_hold.h"
+#include "platform/linux/module/image_hold.h"
 #include "platform/shell_fileop.h"
 #include "platform/shell_folders.h"
 #include "tests/support/temp_machine.h"

@@ -6,7 +6,7 @@
 
 #include "platform/error.h"
 #include "platform/files.h"
-#include "platform/linux/machine.h"
+#include "platform/linux/machine/machine.h"
 #include "tests/support/self_child.h"
 #include "tests/support/temp_machine.h"
 

@@ -5,8 +5,8 @@
 #include <cstring>
 
 #include "platform/error.h"
-#include "platform/linux/builtin_exports.h"
-#include "platform/linux/osinfo_backend.h"
+#include "platform/linux/module/builtin_exports.h"
+#include "platform/linux/osinfo/osinfo_backend.h"
 #include "platform/version.h"
 #include "tests/support/temp_machine.h"
 

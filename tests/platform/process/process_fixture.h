@@ -7,7 +7,7 @@
 #include <map>
 #include <string>
 
-#include "base/text/codepage.h"
+#include "text/codepage.h"
 #include "platform/process.h"
 #include "platform/sync.h"
 #include "tests/support/temp_machine.h"

@@ -1,4 +1,4 @@
-#include "platform/linux/reg_file.h"
+#include "platform/linux/registry/reg_file.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "base/text/codepage.h"
+#include "text/codepage.h"
 #include "platform/registry.h"
 #include "tests/platform/registry/reg_test_util.h"
 #include "tests/support/temp_machine.h"

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "base/text/codepage.h"
+#include "text/codepage.h"
 #include "platform/registry.h"
 #include "tests/platform/registry/reg_test_util.h"
 #include "tests/support/temp_machine.h"

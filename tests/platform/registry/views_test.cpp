@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "base/text/codepage.h"
-#include "platform/linux/registry_backend.h"
+#include "text/codepage.h"
+#include "platform/linux/registry/registry_backend.h"
 #include "platform/registry.h"
 #include "tests/platform/registry/reg_test_util.h"
 #include "tests/support/temp_machine.h"

@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/linux/wait.h"
+#include "platform/linux/sync/wait.h"
 #include "platform/sync.h"
 #include "tests/support/temp_machine.h"
 

@@ -2,8 +2,8 @@
 #include <gtest/gtest.h>
 
 #include "platform/error.h"
-#include "platform/linux/gdi_objects.h"
-#include "platform/linux/user_test.h"
+#include "platform/linux/draw/gdi_objects.h"
+#include "platform/linux/testing/user_test.h"
 #include "platform/window.h"
 #include "tests/support/temp_machine.h"
 #include "tests/support/test_window.h"

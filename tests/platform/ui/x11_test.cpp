@@ -14,7 +14,7 @@
 #include <sstream>
 #include <thread>
 
-#include "platform/linux/user_test.h"
+#include "platform/linux/testing/user_test.h"
 #include "platform/window.h"
 #include "tests/support/temp_machine.h"
 #include "tests/support/test_window.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "base/text/codepage.h"
+#include "text/codepage.h"
 #include "platform/files.h"
 #include "platform/handle.h"
 #include "platform/process.h"
