@@ -1,7 +1,7 @@
 #include "app/command_parser.h"
 
-#include "text/crt.h"
 #include "platform/command_line.h"
+#include "text/crt.h"
 
 int CCommandParser::Parse(std::u16string_view commandLine) {
   commandLine_ = commandLine;
@@ -23,9 +23,7 @@ int CCommandParser::Parse(std::u16string_view commandLine) {
   return 1;
 }
 
-bool CCommandParser::HasSwitch(std::u16string_view name) const {
-  return switches_.contains(text::CrtUpper(name));
-}
+bool CCommandParser::HasSwitch(std::u16string_view name) const { return switches_.contains(text::CrtUpper(name)); }
 
 bool CCommandParser::GetSwitchValue(std::u16string_view name, std::u16string& value) const {
   auto it = switches_.find(text::CrtUpper(name));

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "text/codepage.h"
 #include "platform/files.h"
 #include "platform/linux/machine/machine.h"
+#include "text/codepage.h"
 
 namespace {
 namespace fs = std::filesystem;

@@ -18,7 +18,8 @@ void BM_LayeredPresent(benchmark::State& state) {
   wc.lpszClassName = u"LayeredBenchWindow";
   RegisterClassExW(&wc);
   const int w = 450, h = 491;
-  HWND hwnd = CreateWindowExW(WS_EX_LAYERED, wc.lpszClassName, u"", WS_POPUP, 100, 100, w, h, nullptr, nullptr, nullptr, nullptr);
+  HWND hwnd = CreateWindowExW(WS_EX_LAYERED, wc.lpszClassName, u"", WS_POPUP, 100, 100, w, h, nullptr, nullptr, nullptr,
+                              nullptr);
   ShowWindow(hwnd, SW_SHOW);
   BITMAPINFO bi{};
   bi.bmiHeader = {sizeof(BITMAPINFOHEADER), w, h, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
@@ -43,7 +44,8 @@ void BM_LayeredPresent(benchmark::State& state) {
     POINT dst{r.left, r.top}, src{0, 0};
     SIZE size{w, h};
     BLENDFUNCTION blend{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
-    if (!UpdateLayeredWindow(hwnd, screen, &dst, &size, mem, &src, 0, &blend, ULW_ALPHA)) state.SkipWithError("update failed");
+    if (!UpdateLayeredWindow(hwnd, screen, &dst, &size, mem, &src, 0, &blend, ULW_ALPHA))
+      state.SkipWithError("update failed");
     SelectObject(mem, old);
     DeleteDC(mem);
     ReleaseDC(nullptr, screen);

@@ -5,9 +5,9 @@
 #include <filesystem>
 #include <string>
 
-#include "text/codepage.h"
 #include "platform/linux/machine/machine.h"
 #include "platform/registry.h"
+#include "text/codepage.h"
 
 namespace {
 namespace fs = std::filesystem;
@@ -38,8 +38,8 @@ BenchMachine& Machine() {
 win::HKEY OpenKey(const char16_t* path) {
   Machine();
   win::HKEY key = nullptr;
-  if (win::RegCreateKeyExW(win::HKEY_CURRENT_USER, path, 0, nullptr, 0, win::KEY_ALL_ACCESS, nullptr, &key,
-                           nullptr) != win::ERROR_SUCCESS) {
+  if (win::RegCreateKeyExW(win::HKEY_CURRENT_USER, path, 0, nullptr, 0, win::KEY_ALL_ACCESS, nullptr, &key, nullptr) !=
+      win::ERROR_SUCCESS) {
     std::abort();
   }
   return key;

@@ -2,13 +2,13 @@
 
 #include <cstring>
 
-#include "text/format.h"
 #include "config/archive/sevenzip_extract.h"
 #include "platform/files.h"
 #include "platform/folders.h"
 #include "platform/guid.h"
 #include "platform/handle.h"
 #include "platform/resource.h"
+#include "text/format.h"
 
 namespace {
 
@@ -96,10 +96,9 @@ bool MakeUniqueTempPath(std::u16string& path) {
     win::GUID guid{};
     if (win::CoCreateGuid(&guid) != win::S_OK) continue;
     const std::u16string candidate =
-        std::u16string(temp) +
-        text::FormatW(u"{%08X-%04X-%04x-%02X%02X-%02X%02X%02X%02X%02X%02X}.tmp", guid.Data1, guid.Data2, guid.Data3,
-                      guid.Data4[0], guid.Data4[1], guid.Data4[2], guid.Data4[3], guid.Data4[4], guid.Data4[5],
-                      guid.Data4[6], guid.Data4[7]);
+        std::u16string(temp) + text::FormatW(u"{%08X-%04X-%04x-%02X%02X-%02X%02X%02X%02X%02X%02X}.tmp", guid.Data1,
+                                             guid.Data2, guid.Data3, guid.Data4[0], guid.Data4[1], guid.Data4[2],
+                                             guid.Data4[3], guid.Data4[4], guid.Data4[5], guid.Data4[6], guid.Data4[7]);
     if (!win::PathFileExistsW(candidate.c_str())) {
       path = candidate;
       return true;

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <iterator>
 
-#include "text/crt.h"
 #include "config/xml_archive.h"
+#include "text/crt.h"
 
 void CUninstallRootDirList::ReadItems(const CXMLArchive& archive, const char16_t* path, int isDir) {
   const CXMLArchiveItemList parent = archive.GetItemList(path);

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
+#include "base/log/log.h"
 #include "config/config_files.h"
 #include "config/resource_unpack.h"
-#include "base/log/log.h"
 #include "config/xml_archive.h"
 
 namespace {
@@ -74,8 +74,8 @@ win::BOOL CSetupConfig::Load(const char16_t* path) {
   return TRUE;
 }
 
-win::BOOL CSetupConfig::LoadFromResource(win::HINSTANCE instance, win::LPCWSTR resourceName,
-                                         win::LPCWSTR resourceType, win::LPCWSTR fileName) {
+win::BOOL CSetupConfig::LoadFromResource(win::HINSTANCE instance, win::LPCWSTR resourceName, win::LPCWSTR resourceType,
+                                         win::LPCWSTR fileName) {
   CResourceUnpack resource;
   if (!resource.Init(instance, resourceName, resourceType)) {
     WriteLog(u"setup resource not found");

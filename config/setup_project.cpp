@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "text/crt.h"
 #include "config/xml_archive.h"
+#include "text/crt.h"
 
 namespace setup_project {
 namespace {
@@ -109,7 +109,7 @@ std::uint32_t RootKeyFromName(std::u16string_view name) {
     std::u16string_view name;
     std::uint32_t key;
   } kRootKeys[] = {
-      {u"HKEY_LOCAL_MACHINE", 0x80000002}, {u"HKEY_CURRENT_USER", 0x80000001},  {u"HKEY_USERS", 0x80000003},
+      {u"HKEY_LOCAL_MACHINE", 0x80000002}, {u"HKEY_CURRENT_USER", 0x80000001},   {u"HKEY_USERS", 0x80000003},
       {u"HKEY_CLASSES_ROOT", 0x80000000},  {u"HKEY_CURRENT_CONFIG", 0x80000005},
   };
   const std::u16string upper = text::CrtUpper(name);

@@ -38,8 +38,8 @@ struct RundllUnregisterRecord {
 
 struct SetupProjectData {
   std::vector<CloseProgramRecord> closePrograms;
-  std::vector<std::u16string> checkFiles;           // installer-side, never filled here
-  std::vector<InstProgramRecord> instPrograms;      // installer-side, never filled here
+  std::vector<std::u16string> checkFiles;       // installer-side, never filled here
+  std::vector<InstProgramRecord> instPrograms;  // installer-side, never filled here
   std::vector<UninstProgramRecord> uninstPrograms;
   std::vector<RundllUnregisterRecord> rundllItems;
   int minimizeSpace = 100;

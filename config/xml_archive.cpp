@@ -4,8 +4,8 @@
 
 #include <cstring>
 
-#include "text/codepage.h"
 #include "config/xml_text.h"
+#include "text/codepage.h"
 
 namespace config_xml {
 struct Document {
@@ -86,8 +86,8 @@ CXMLArchiveItem CXMLArchiveItemList::GetItem(int index) const {
 
 CXMLArchiveItemList CXMLArchiveItemList::GetChildList(int index, const char16_t* name) const {
   if (index < 0 || index >= count_ || !name) return {};
-  return CXMLArchiveItemList(document_,
-                             FindDescendants(pugi::xml_node(nodes_[static_cast<size_t>(index)]), text::Utf16ToUtf8(name)));
+  return CXMLArchiveItemList(
+      document_, FindDescendants(pugi::xml_node(nodes_[static_cast<size_t>(index)]), text::Utf16ToUtf8(name)));
 }
 
 win::HRESULT CXMLArchive::Fail(std::u16string why) {

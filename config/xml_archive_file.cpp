@@ -1,11 +1,11 @@
 // Opening an XML archive from a file of the machine.
 #include <vector>
 
-#include "text/format.h"
 #include "config/xml_archive.h"
 #include "platform/error.h"
 #include "platform/files.h"
 #include "platform/handle.h"
+#include "text/format.h"
 
 win::HRESULT CXMLArchive::Open(const char16_t* path, int mode) {
   document_.reset();
@@ -15,8 +15,8 @@ win::HRESULT CXMLArchive::Open(const char16_t* path, int mode) {
   if (path_.empty()) return Fail(u"(no file name): nothing to open");
   if (mode != 0) return Fail(path_ + u": only reading is supported");
 
-  win::UniqueHandle file(win::CreateFileW(path, win::GENERIC_READ, win::FILE_SHARE_READ, nullptr, win::OPEN_EXISTING,
-                                          0, nullptr));
+  win::UniqueHandle file(
+      win::CreateFileW(path, win::GENERIC_READ, win::FILE_SHARE_READ, nullptr, win::OPEN_EXISTING, 0, nullptr));
   if (!file) return Fail(text::FormatW(u"%s: cannot be opened (error %u)", path_, win::GetLastError()));
   win::LARGE_INTEGER size{};
   if (!win::GetFileSizeEx(file.get(), &size)) {

@@ -37,7 +37,7 @@ std::optional<std::string> FromUtf16(std::span<const std::uint8_t> bytes, bool b
     }
     if (!IsXmlChar(c)) {
       why = (c >= 0xDC00 && c <= 0xDFFF) ? u"UTF-16 text with an unpaired surrogate"
-                                          : u"a character that XML does not allow";
+                                         : u"a character that XML does not allow";
       return std::nullopt;
     }
   }

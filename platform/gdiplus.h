@@ -46,10 +46,25 @@ enum Status {
 };
 using GpStatus = Status;
 
-enum Unit { UnitWorld = 0, UnitDisplay = 1, UnitPixel = 2, UnitPoint = 3, UnitInch = 4, UnitDocument = 5, UnitMillimeter = 6 };
+enum Unit {
+  UnitWorld = 0,
+  UnitDisplay = 1,
+  UnitPixel = 2,
+  UnitPoint = 3,
+  UnitInch = 4,
+  UnitDocument = 5,
+  UnitMillimeter = 6
+};
 using GpUnit = Unit;
 
-enum FontStyle { FontStyleRegular = 0, FontStyleBold = 1, FontStyleItalic = 2, FontStyleBoldItalic = 3, FontStyleUnderline = 4, FontStyleStrikeout = 8 };
+enum FontStyle {
+  FontStyleRegular = 0,
+  FontStyleBold = 1,
+  FontStyleItalic = 2,
+  FontStyleBoldItalic = 3,
+  FontStyleUnderline = 4,
+  FontStyleStrikeout = 8
+};
 
 enum StringAlignment { StringAlignmentNear = 0, StringAlignmentCenter = 1, StringAlignmentFar = 2 };
 
@@ -105,7 +120,13 @@ enum InterpolationMode {
   InterpolationModeHighQualityBicubic = 7,
 };
 
-enum WrapMode { WrapModeTile = 0, WrapModeTileFlipX = 1, WrapModeTileFlipY = 2, WrapModeTileFlipXY = 3, WrapModeClamp = 4 };
+enum WrapMode {
+  WrapModeTile = 0,
+  WrapModeTileFlipX = 1,
+  WrapModeTileFlipY = 2,
+  WrapModeTileFlipXY = 3,
+  WrapModeClamp = 4
+};
 using GpWrapMode = WrapMode;
 
 enum FillMode { FillModeAlternate = 0, FillModeWinding = 1 };
@@ -227,8 +248,8 @@ GpStatus GdipDrawImageRect(GpGraphics* graphics, GpImage* image, REAL x, REAL y,
 GpStatus GdipDrawImageRectRect(GpGraphics* graphics, GpImage* image, REAL dstx, REAL dsty, REAL dstwidth,
                                REAL dstheight, REAL srcx, REAL srcy, REAL srcwidth, REAL srcheight, GpUnit srcUnit,
                                const GpImageAttributes* attributes, DrawImageAbort callback, void* callbackData);
-GpStatus GdipDrawImageRectRectI(GpGraphics* graphics, GpImage* image, INT dstx, INT dsty, INT dstwidth,
-                                INT dstheight, INT srcx, INT srcy, INT srcwidth, INT srcheight, GpUnit srcUnit,
+GpStatus GdipDrawImageRectRectI(GpGraphics* graphics, GpImage* image, INT dstx, INT dsty, INT dstwidth, INT dstheight,
+                                INT srcx, INT srcy, INT srcwidth, INT srcheight, GpUnit srcUnit,
                                 const GpImageAttributes* attributes, DrawImageAbort callback, void* callbackData);
 
 // Text. length -1 means the string ends at its NUL.
@@ -562,9 +583,7 @@ class Graphics {
     return graphics_ ? GdipSetInterpolationMode(graphics_, m) : InvalidParameter;
   }
   Status Clear(ARGB color) { return graphics_ ? GdipGraphicsClear(graphics_, color) : InvalidParameter; }
-  Status FillRectangle(const Brush* brush, const RectF& r) {
-    return FillRectangle(brush, r.X, r.Y, r.Width, r.Height);
-  }
+  Status FillRectangle(const Brush* brush, const RectF& r) { return FillRectangle(brush, r.X, r.Y, r.Width, r.Height); }
   Status FillRectangle(const Brush* brush, REAL x, REAL y, REAL w, REAL h) {
     if (!graphics_ || !brush || !brush->Native()) return InvalidParameter;
     return GdipFillRectangle(graphics_, brush->Native(), x, y, w, h);
@@ -582,18 +601,17 @@ class Graphics {
     if (!graphics_ || !image || !image->Native()) return InvalidParameter;
     return GdipDrawImageRect(graphics_, image->Native(), x, y, w, h);
   }
-  Status DrawString(const WCHAR* text, INT length, const Font* font, const RectF& layout,
-                    const StringFormat* format, const Brush* brush) {
+  Status DrawString(const WCHAR* text, INT length, const Font* font, const RectF& layout, const StringFormat* format,
+                    const Brush* brush) {
     if (!graphics_ || !font || !brush) return InvalidParameter;
     return GdipDrawString(graphics_, text, length, font->Native(), &layout, format ? format->Native() : nullptr,
                           brush->Native());
   }
-  Status MeasureString(const WCHAR* text, INT length, const Font* font, const RectF& layout,
-                       const StringFormat* format, RectF* box, INT* codepointsFitted = nullptr,
-                       INT* linesFilled = nullptr) {
+  Status MeasureString(const WCHAR* text, INT length, const Font* font, const RectF& layout, const StringFormat* format,
+                       RectF* box, INT* codepointsFitted = nullptr, INT* linesFilled = nullptr) {
     if (!graphics_ || !font) return InvalidParameter;
-    return GdipMeasureString(graphics_, text, length, font->Native(), &layout, format ? format->Native() : nullptr,
-                             box, codepointsFitted, linesFilled);
+    return GdipMeasureString(graphics_, text, length, font->Native(), &layout, format ? format->Native() : nullptr, box,
+                             codepointsFitted, linesFilled);
   }
 
  private:

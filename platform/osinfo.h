@@ -77,8 +77,8 @@ BOOL IsWow64Process2(HANDLE process, USHORT* processMachine, USHORT* nativeMachi
 
 // Signatures of the routines that product code looks up with GetProcAddress.
 using RtlGetNtVersionNumbersFn = void(DWORD* major, DWORD* minor, DWORD* build);  // "ntdll.dll"
-using RtlGetVersionFn = LONG(RTL_OSVERSIONINFOW* info);  // "ntdll.dll": the real version; an NTSTATUS
-using IsWow64ProcessFn = BOOL(HANDLE process, BOOL* wow64);                        // "kernel32.dll"
+using RtlGetVersionFn = LONG(RTL_OSVERSIONINFOW* info);      // "ntdll.dll": the real version; an NTSTATUS
+using IsWow64ProcessFn = BOOL(HANDLE process, BOOL* wow64);  // "kernel32.dll"
 using IsWow64Process2Fn = BOOL(HANDLE process, USHORT* processMachine, USHORT* nativeMachine);
 using GetNativeSystemInfoFn = void(SYSTEM_INFO* info);
 

@@ -190,7 +190,6 @@ inline constexpr DWORD ERROR_INVALID_ACCESS = 12;
 
 inline constexpr DWORD ERROR_NO_UNICODE_TRANSLATION = 1113;
 
-
 // Show commands (ShowWindow, STARTUPINFO.wShowWindow, SHELLEXECUTEINFO.nShow).
 inline constexpr int SW_HIDE = 0;
 inline constexpr int SW_SHOWNORMAL = 1;

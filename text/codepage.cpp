@@ -23,10 +23,22 @@ long DecodeUtf8(std::string_view s, size_t& i) {
   int len = 0;
   long cp = 0;
   long min = 0;
-  if ((b0 & 0xE0) == 0xC0) { len = 2; cp = b0 & 0x1F; min = 0x80; }
-  else if ((b0 & 0xF0) == 0xE0) { len = 3; cp = b0 & 0x0F; min = 0x800; }
-  else if ((b0 & 0xF8) == 0xF0) { len = 4; cp = b0 & 0x07; min = 0x10000; }
-  else { ++i; return -1; }
+  if ((b0 & 0xE0) == 0xC0) {
+    len = 2;
+    cp = b0 & 0x1F;
+    min = 0x80;
+  } else if ((b0 & 0xF0) == 0xE0) {
+    len = 3;
+    cp = b0 & 0x0F;
+    min = 0x800;
+  } else if ((b0 & 0xF8) == 0xF0) {
+    len = 4;
+    cp = b0 & 0x07;
+    min = 0x10000;
+  } else {
+    ++i;
+    return -1;
+  }
   size_t j = i + 1;
   for (int k = 1; k < len; ++k, ++j) {
     if (j >= s.size() || !IsCont(static_cast<unsigned char>(s[j]))) {
@@ -100,7 +112,10 @@ std::optional<std::string> RunIconv(const char* to, const char* from, std::strin
     if (errno == E2BIG) {
       out.resize(out.size() * 2);
     } else if (errno == EILSEQ || errno == EINVAL) {
-      if (substitute.empty()) { ok = false; break; }
+      if (substitute.empty()) {
+        ok = false;
+        break;
+      }
       // Skip one input unit (two bytes for UTF-16 input, one otherwise) and emit the substitute.
       const size_t unit = std::string_view(from) == "UTF-16LE" ? 2 : 1;
       const size_t skip = inLeft < unit ? inLeft : unit;

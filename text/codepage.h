@@ -8,7 +8,7 @@
 
 namespace text {
 
-inline constexpr unsigned kCodePageAnsi = 0;   // CP_ACP: the process's ANSI code page
+inline constexpr unsigned kCodePageAnsi = 0;  // CP_ACP: the process's ANSI code page
 inline constexpr unsigned kCodePageUtf8 = 65001;
 inline constexpr unsigned kCodePageGbk = 936;
 inline constexpr unsigned kCodePageLatin1 = 1252;

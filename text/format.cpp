@@ -41,7 +41,8 @@ void Pad(std::u16string& out, const std::u16string& body, const Spec& spec, bool
     // Zeros go after any sign or 0x prefix.
     size_t prefix = 0;
     if (!body.empty() && (body[0] == u'-' || body[0] == u'+' || body[0] == u' ')) prefix = 1;
-    if (body.size() >= prefix + 2 && body[prefix] == u'0' && (body[prefix + 1] == u'x' || body[prefix + 1] == u'X')) prefix += 2;
+    if (body.size() >= prefix + 2 && body[prefix] == u'0' && (body[prefix + 1] == u'x' || body[prefix + 1] == u'X'))
+      prefix += 2;
     out += body.substr(0, prefix);
     out.append(fill, u'0');
     out += body.substr(prefix);
@@ -100,15 +101,24 @@ bool FormatInteger(std::u16string& out, const Spec& spec, const FormatArg& a) {
     case u'i': {
       const long long v = AsSigned(a, spec.len);
       magnitude = v < 0 ? 0ULL - static_cast<unsigned long long>(v) : static_cast<unsigned long long>(v);
-      if (v < 0) sign = u"-";
-      else if (spec.plus) sign = u"+";
-      else if (spec.space) sign = u" ";
+      if (v < 0)
+        sign = u"-";
+      else if (spec.plus)
+        sign = u"+";
+      else if (spec.space)
+        sign = u" ";
       break;
     }
     case u'u': magnitude = AsUnsigned(a, spec.len); break;
     case u'x':
-    case u'X': magnitude = AsUnsigned(a, spec.len); base = 16; break;
-    case u'o': magnitude = AsUnsigned(a, spec.len); base = 8; break;
+    case u'X':
+      magnitude = AsUnsigned(a, spec.len);
+      base = 16;
+      break;
+    case u'o':
+      magnitude = AsUnsigned(a, spec.len);
+      base = 8;
+      break;
     default: return false;
   }
   if (spec.precision == 0 && magnitude == 0) {
@@ -129,10 +139,14 @@ bool FormatInteger(std::u16string& out, const Spec& spec, const FormatArg& a) {
 
 bool FormatFloat(std::u16string& out, const Spec& spec, const FormatArg& a) {
   double v = 0;
-  if (a.kind == FormatArg::Kind::Float) v = a.d;
-  else if (a.kind == FormatArg::Kind::Signed) v = static_cast<double>(a.i);
-  else if (a.kind == FormatArg::Kind::Unsigned) v = static_cast<double>(a.u);
-  else return false;
+  if (a.kind == FormatArg::Kind::Float)
+    v = a.d;
+  else if (a.kind == FormatArg::Kind::Signed)
+    v = static_cast<double>(a.i);
+  else if (a.kind == FormatArg::Kind::Unsigned)
+    v = static_cast<double>(a.u);
+  else
+    return false;
   std::string f = "%";
   if (spec.left) f += '-';
   if (spec.plus) f += '+';
@@ -160,7 +174,8 @@ bool FormatText(std::u16string& out, const Spec& spec, const FormatArg& a) {
   } else {
     return false;
   }
-  if (spec.precision >= 0 && body.size() > static_cast<size_t>(spec.precision)) body.resize(static_cast<size_t>(spec.precision));
+  if (spec.precision >= 0 && body.size() > static_cast<size_t>(spec.precision))
+    body.resize(static_cast<size_t>(spec.precision));
   Pad(out, body, spec, false);
   return true;
 }
@@ -168,7 +183,8 @@ bool FormatText(std::u16string& out, const Spec& spec, const FormatArg& a) {
 bool FormatChar(std::u16string& out, const Spec& spec, const FormatArg& a) {
   if (!IsInteger(a)) return false;
   std::u16string body(1, static_cast<char16_t>(a.u & 0xFFFF));
-  if (a.kind == FormatArg::Kind::Char && a.u < 0x100 && a.u >= 0x80 && (spec.type == u'C' || spec.len == Spec::Len::Short)) {
+  if (a.kind == FormatArg::Kind::Char && a.u < 0x100 && a.u >= 0x80 &&
+      (spec.type == u'C' || spec.len == Spec::Len::Short)) {
     body = NarrowToWide(std::string(1, static_cast<char>(a.u)));
   }
   Pad(out, body, spec, false);
@@ -201,12 +217,18 @@ std::optional<std::u16string> VFormat(std::u16string_view format, std::span<cons
     for (;; ++i) {
       if (i >= format.size()) return std::nullopt;
       const char16_t f = format[i];
-      if (f == u'-') spec.left = true;
-      else if (f == u'+') spec.plus = true;
-      else if (f == u' ') spec.space = true;
-      else if (f == u'#') spec.alt = true;
-      else if (f == u'0') spec.zero = true;
-      else break;
+      if (f == u'-')
+        spec.left = true;
+      else if (f == u'+')
+        spec.plus = true;
+      else if (f == u' ')
+        spec.space = true;
+      else if (f == u'#')
+        spec.alt = true;
+      else if (f == u'0')
+        spec.zero = true;
+      else
+        break;
     }
     const FormatArg* a = nullptr;
     if (format[i] == u'*') {
@@ -269,18 +291,25 @@ std::optional<std::u16string> VFormat(std::u16string_view format, std::span<cons
     if (!take(a)) return std::nullopt;
     bool ok = false;
     switch (spec.type) {
-      case u'd': case u'i': case u'u': case u'x': case u'X': case u'o':
-        ok = FormatInteger(out, spec, *a);
-        break;
-      case u'c': case u'C':
-        ok = FormatChar(out, spec, *a);
-        break;
-      case u's': case u'S': case u'Z':
-        ok = FormatText(out, spec, *a);
-        break;
-      case u'f': case u'F': case u'e': case u'E': case u'g': case u'G': case u'a': case u'A':
-        ok = FormatFloat(out, spec, *a);
-        break;
+      case u'd':
+      case u'i':
+      case u'u':
+      case u'x':
+      case u'X':
+      case u'o': ok = FormatInteger(out, spec, *a); break;
+      case u'c':
+      case u'C': ok = FormatChar(out, spec, *a); break;
+      case u's':
+      case u'S':
+      case u'Z': ok = FormatText(out, spec, *a); break;
+      case u'f':
+      case u'F':
+      case u'e':
+      case u'E':
+      case u'g':
+      case u'G':
+      case u'a':
+      case u'A': ok = FormatFloat(out, spec, *a); break;
       case u'p': {
         if (a->kind != FormatArg::Kind::Pointer && !IsInteger(*a)) return std::nullopt;
         std::u16string body = Digits(a->u, 16, true);
@@ -290,8 +319,7 @@ std::optional<std::u16string> VFormat(std::u16string_view format, std::span<cons
         ok = true;
         break;
       }
-      default:
-        ok = false;  // %n and unknown conversions are refused
+      default: ok = false;  // %n and unknown conversions are refused
     }
     if (!ok) return std::nullopt;
   }

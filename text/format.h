@@ -58,13 +58,19 @@ FormatArg MakeArg(const T& v) {
     a.d = static_cast<double>(v);
   } else if constexpr (std::is_same_v<D, const char16_t*> || std::is_same_v<D, char16_t*>) {
     a.kind = FormatArg::Kind::Wide;
-    if (v) a.wide = std::u16string_view(v); else a.isNull = true;
+    if (v)
+      a.wide = std::u16string_view(v);
+    else
+      a.isNull = true;
   } else if constexpr (std::is_same_v<D, std::u16string> || std::is_same_v<D, std::u16string_view>) {
     a.kind = FormatArg::Kind::Wide;
     a.wide = std::u16string_view(v);
   } else if constexpr (std::is_same_v<D, const char*> || std::is_same_v<D, char*>) {
     a.kind = FormatArg::Kind::Narrow;
-    if (v) a.narrow = std::string_view(v); else a.isNull = true;
+    if (v)
+      a.narrow = std::string_view(v);
+    else
+      a.isNull = true;
   } else if constexpr (std::is_same_v<D, std::string> || std::is_same_v<D, std::string_view>) {
     a.kind = FormatArg::Kind::Narrow;
     a.narrow = std::string_view(v);

@@ -12,8 +12,6 @@
 #include "app/command_parser.h"
 #include "base/log/log.h"
 #include "base/log/smart_logger.h"
-#include "text/codepage.h"
-#include "text/crt.h"
 #include "base/threads/new_exception.h"
 #include "config/resource_unpack.h"
 #include "config/setup_config.h"
@@ -21,6 +19,8 @@
 #include "platform/path.h"
 #include "platform/process.h"
 #include "platform/window.h"
+#include "text/codepage.h"
+#include "text/crt.h"
 
 // Allocation never returns null in this program: it throws CNewException, which the thread
 // bodies catch and which ends the process anywhere else. Only this program replaces the

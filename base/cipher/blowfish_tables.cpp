@@ -4,6 +4,7 @@
 // the P-array takes the first 18 words, the four S-boxes the next 1024, in order.
 namespace blowfish_tables {
 
+// clang-format off
 const std::uint32_t kInitialWords[kPWords + kSWords] = {
     // P-array, 18 words.
     0x243F6A88, 0x85A308D3, 0x13198A2E, 0x03707344, 0xA4093822, 0x299F31D0,
@@ -186,5 +187,6 @@ const std::uint32_t kInitialWords[kPWords + kSWords] = {
     0x01C36AE4, 0xD6EBE1F9, 0x90D4F869, 0xA65CDEA0, 0x3F09252D, 0xC208E69F,
     0xB74E6132, 0xCE77E25B, 0x578FDFE3, 0x3AC372E6,
 };
+// clang-format on
 
 }  // namespace blowfish_tables

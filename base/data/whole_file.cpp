@@ -28,9 +28,9 @@ bool WriteWholeFile(std::u16string_view path, std::string_view bytes) {
                                           win::FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file) return false;
   win::DWORD written = 0;
-  if (!bytes.empty() && (!win::WriteFile(file.get(), bytes.data(), static_cast<win::DWORD>(bytes.size()), &written,
-                                         nullptr) ||
-                         written != bytes.size()))
+  if (!bytes.empty() &&
+      (!win::WriteFile(file.get(), bytes.data(), static_cast<win::DWORD>(bytes.size()), &written, nullptr) ||
+       written != bytes.size()))
     return false;
   return win::FlushFileBuffers(file.get()) != FALSE;
 }

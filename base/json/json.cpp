@@ -33,8 +33,7 @@ std::string JsonGetString(const cJSON* object, const char* key, std::string_view
   return value != nullptr ? std::string(value) : std::string(def);
 }
 
-std::u16string JsonGetStringW(const cJSON* object, const char* key, std::u16string_view def,
-                              unsigned codePage) {
+std::u16string JsonGetStringW(const cJSON* object, const char* key, std::u16string_view def, unsigned codePage) {
   const char* value = StringMember(object, key);
   if (value == nullptr) return std::u16string(def);
   auto wide = text::BytesToUtf16(codePage, value);

@@ -24,5 +24,4 @@ int JsonGetInt(const cJSON* object, const char* key, int def);
 std::string JsonGetString(const cJSON* object, const char* key, std::string_view def);
 
 // As JsonGetString, the text converted from `codePage` (callers pass 65001).
-std::u16string JsonGetStringW(const cJSON* object, const char* key, std::u16string_view def,
-                              unsigned codePage);
+std::u16string JsonGetStringW(const cJSON* object, const char* key, std::u16string_view def, unsigned codePage);

@@ -1,10 +1,10 @@
 #include "base/log/smart_logger.h"
 
-#include "text/codepage.h"
-#include "text/format.h"
 #include "platform/files.h"
 #include "platform/folders.h"
 #include "platform/path.h"
+#include "text/codepage.h"
+#include "text/format.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 #include <vector>
 
 #include "base/cipher/string_cipher.h"
+#include "platform/registry.h"
 #include "text/codepage.h"
 #include "text/crt.h"
-#include "platform/registry.h"
 
 namespace {
 

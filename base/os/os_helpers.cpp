@@ -4,12 +4,12 @@
 #include <atomic>
 #include <vector>
 
-#include "text/format.h"
 #include "platform/error.h"
 #include "platform/handle.h"
 #include "platform/module.h"
 #include "platform/osinfo.h"
 #include "platform/version.h"
+#include "text/format.h"
 
 namespace {
 
@@ -123,8 +123,7 @@ bool ComputeIs64BitWindows() {
     return true;
   if (auto* wow64Two = kernel32.Find<win::IsWow64Process2Fn>("IsWow64Process2")) {
     win::USHORT processMachine = 0, nativeMachine = 0;
-    return wow64Two(kCurrentProcess, &processMachine, &nativeMachine) &&
-           nativeMachine == win::IMAGE_FILE_MACHINE_ARM64;
+    return wow64Two(kCurrentProcess, &processMachine, &nativeMachine) && nativeMachine == win::IMAGE_FILE_MACHINE_ARM64;
   }
   return false;
 }

@@ -24,7 +24,8 @@ std::optional<KernelVersion> ReadKernelVersion(bool wow64) {
   const win::UINT length = win::GetWindowsDirectoryW(windows, win::MAX_PATH);
   if (length == 0 || length >= win::MAX_PATH) return std::nullopt;
   // A 32-bit program reaches the real System32 of 64-bit Windows only through "SysNative".
-  const std::u16string path = std::u16string(windows) + (wow64 ? u"\\SysNative\\ntoskrnl.exe" : u"\\System32\\ntoskrnl.exe");
+  const std::u16string path =
+      std::u16string(windows) + (wow64 ? u"\\SysNative\\ntoskrnl.exe" : u"\\System32\\ntoskrnl.exe");
   win::HMODULE kernel = win::LoadLibraryExW(path.c_str(), nullptr, win::LOAD_LIBRARY_AS_DATAFILE);
   if (!kernel) return std::nullopt;
   std::optional<KernelVersion> result;
@@ -33,10 +34,12 @@ std::optional<KernelVersion> ReadKernelVersion(bool wow64) {
   const void* data = found ? win::LockResource(win::LoadResource(kernel, found)) : nullptr;
   if (data && size >= 6) {
     // Queried on a copy: the block is read-only where the resource lives.
-    std::vector<std::uint8_t> block(static_cast<const std::uint8_t*>(data), static_cast<const std::uint8_t*>(data) + size);
+    std::vector<std::uint8_t> block(static_cast<const std::uint8_t*>(data),
+                                    static_cast<const std::uint8_t*>(data) + size);
     void* value = nullptr;
     win::UINT valueLength = 0;
-    if (win::VerQueryValueW(block.data(), u"\\", &value, &valueLength) && valueLength >= sizeof(win::VS_FIXEDFILEINFO)) {
+    if (win::VerQueryValueW(block.data(), u"\\", &value, &valueLength) &&
+        valueLength >= sizeof(win::VS_FIXEDFILEINFO)) {
       win::VS_FIXEDFILEINFO fixed;
       std::memcpy(&fixed, value, sizeof fixed);
       result = KernelVersion{fixed.dwFileVersionMS >> 16, fixed.dwFileVersionMS & 0xFFFF, fixed.dwFileVersionLS >> 16};

@@ -33,8 +33,7 @@ win::DWORD GetParentProcessId(win::DWORD pid) {
 std::u16string GetParentProcessPath() {
   const win::DWORD parent = GetParentProcessId(win::GetCurrentProcessId());
   if (parent == kNoProcess) return {};
-  win::UniqueHandle process(
-      win::OpenProcess(win::PROCESS_QUERY_INFORMATION | win::PROCESS_VM_READ, FALSE, parent));
+  win::UniqueHandle process(win::OpenProcess(win::PROCESS_QUERY_INFORMATION | win::PROCESS_VM_READ, FALSE, parent));
   if (!process) return {};
   win::WCHAR path[kImagePathChars] = {};
   if (win::GetModuleFileNameExW(process.get(), nullptr, path, kImagePathChars) == 0) return {};

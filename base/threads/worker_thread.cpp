@@ -74,8 +74,8 @@ win::HRESULT CWorkerThread::AddHandle(win::HANDLE handle, IWorkerClient* client,
   if (!full) {
     win::SetEvent(state_->refresh);
     const win::HANDLE reread[] = {state_->listRead, thread_};
-    result = win::WaitForMultipleObjects(2, reread, FALSE, win::INFINITE) == win::WAIT_OBJECT_0 ? win::S_OK
-                                                                                              : win::E_FAIL;
+    result =
+        win::WaitForMultipleObjects(2, reread, FALSE, win::INFINITE) == win::WAIT_OBJECT_0 ? win::S_OK : win::E_FAIL;
   }
   win::LeaveCriticalSection(&state_->addLock);
   return result;
@@ -108,8 +108,8 @@ win::DWORD CWorkerThread::ThreadMain(void* param) {
   reread();
 
   for (;;) {
-    const win::DWORD r = win::WaitForMultipleObjects(static_cast<win::DWORD>(handles.size()), handles.data(), FALSE,
-                                                     win::INFINITE);
+    const win::DWORD r =
+        win::WaitForMultipleObjects(static_cast<win::DWORD>(handles.size()), handles.data(), FALSE, win::INFINITE);
     if (r == win::WAIT_OBJECT_0) break;
     if (r == win::WAIT_OBJECT_0 + 1) {
       reread();

@@ -203,7 +203,8 @@ struct IInArchive : IUnknown {
   virtual HRESULT GetNumberOfItems(UInt32* count) = 0;
   virtual HRESULT GetProperty(UInt32 index, PROPID propId, PROPVARIANT* value) = 0;
   // indices == nullptr with numItems == kAllItems: every item.
-  virtual HRESULT Extract(const UInt32* indices, UInt32 numItems, Int32 testMode, IArchiveExtractCallback* callback) = 0;
+  virtual HRESULT Extract(const UInt32* indices, UInt32 numItems, Int32 testMode,
+                          IArchiveExtractCallback* callback) = 0;
   virtual HRESULT GetArchiveProperty(PROPID propId, PROPVARIANT* value) = 0;
   virtual HRESULT GetNumberOfProperties(UInt32* count) = 0;
   virtual HRESULT GetPropertyInfo(UInt32 index, BSTR* name, PROPID* propId, VARTYPE* varType) = 0;

@@ -237,8 +237,8 @@ int ExtractWith(CreateObjectFunc create, const char16_t* archivePath, const char
   if (create(&CLSID_Format7z, &IID_IInArchive, &object) != S_OK || !object) return -1;
   ComPtr<IInArchive> archive(static_cast<IInArchive*>(object));
 
-  win::UniqueHandle file(win::CreateFileW(archivePath, win::GENERIC_READ, win::FILE_SHARE_READ, nullptr,
-                                          win::OPEN_EXISTING, 0, nullptr));
+  win::UniqueHandle file(
+      win::CreateFileW(archivePath, win::GENERIC_READ, win::FILE_SHARE_READ, nullptr, win::OPEN_EXISTING, 0, nullptr));
   if (!file) return -1;
   ComPtr<FileInStream> stream(new FileInStream(std::move(file)));
   ComPtr<OpenCallback> openCallback(new OpenCallback());

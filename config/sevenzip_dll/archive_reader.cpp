@@ -8,8 +8,8 @@
 #include <memory>
 #include <new>
 #include <optional>
-#include <utility>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "text/codepage.h"
@@ -242,8 +242,7 @@ class SevenZipArchiveReader final : public IInArchive {
         value->vt = VT_UI8;
         value->uhVal = item.size;
         break;
-      default:
-        break;
+      default: break;
     }
     return S_OK;
   }

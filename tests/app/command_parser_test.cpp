@@ -17,7 +17,7 @@ TEST(CommandParserTest, NamesMatchWithoutCaseValuesKeepTheirs) {
   EXPECT_EQ(parser.Parse(u"/readyUninstall /Chk=AbC=dE=="), 1);
   EXPECT_TRUE(parser.HasSwitch(u"/READYUNINSTALL"));
   EXPECT_TRUE(parser.HasSwitch(u"/readyuninstall"));
-  EXPECT_EQ(ValueOf(parser, u"/CHK"), u"AbC=dE==");  // only the first "=" splits
+  EXPECT_EQ(ValueOf(parser, u"/CHK"), u"AbC=dE==");   // only the first "=" splits
   EXPECT_FALSE(parser.HasSwitch(u"READYUNINSTALL"));  // the slash is part of the name
 }
 
@@ -27,15 +27,15 @@ TEST(CommandParserTest, ArgumentsBecomeTrimmedNamesAndValues) {
     std::u16string name;
     std::u16string value;
   } cases[] = {
-      {uR"(" /K " /S)", u"/K", u""},               // spaces inside quotes are trimmed
+      {uR"(" /K " /S)", u"/K", u""},  // spaces inside quotes are trimmed
       {uR"(x "/K  ")", u"/K", u""},
       {uR"(x " /V = a b ")", u"/V", u"a b"},
       {uR"(x /V=\"quoted\")", u"/V", u"quoted"},  // one quote off each end
       {uR"(x /V=\"\"two\"\")", u"/V", u"\"two\""},
-      {uR"(x /V=\")", u"/V", u""},                 // a lone quote
+      {uR"(x /V=\")", u"/V", u""},  // a lone quote
       {uR"(x /V=\"open)", u"/V", u"open"},
       {uR"(x /V=)", u"/V", u""},
-      {uR"(x =v)", u"", u"v"},                     // empty name
+      {uR"(x =v)", u"", u"v"},  // empty name
       {uR"(x "")", u"", u""},
   };
   for (const auto& c : cases) {
@@ -63,8 +63,8 @@ TEST(CommandParserTest, SilentBySlashZOrSlashS) {
     const char16_t* line;
     bool silent;
   } cases[] = {
-      {u"/s", true}, {u"/READYUNINSTALL /Z", true}, {u"/z=0", true},
-      {u"S Z", false}, {u"/K /SS", false}, {u"/READYUNINSTALL", false},
+      {u"/s", true},      {u"/READYUNINSTALL /Z", true}, {u"/z=0", true}, {u"S Z", false},
+      {u"/K /SS", false}, {u"/READYUNINSTALL", false},
   };
   for (const auto& c : cases) {
     CCommandParser parser;

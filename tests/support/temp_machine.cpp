@@ -29,7 +29,8 @@ TempMachine::~TempMachine() {
 fs::path TempMachine::Host(const std::u16string& windowsPath) const {
   fs::path p = root_ / (std::string("drive_") + static_cast<char>(std::tolower(windowsPath.at(0))));
   std::string rest = text::Utf16ToUtf8(windowsPath.substr(3));
-  for (auto& c : rest) if (c == '\\') c = '/';
+  for (auto& c : rest)
+    if (c == '\\') c = '/';
   return rest.empty() ? p : p / rest;
 }
 

@@ -12,13 +12,20 @@ TEST(CodePage, Utf8RoundTripsEveryPlane) {
 }
 
 TEST(CodePage, InvalidUtf8BecomesReplacementAndStrictFails) {
-  struct Case { std::string in; std::u16string lenient; };
+  struct Case {
+    std::string in;
+    std::u16string lenient;
+  };
   const Case cases[] = {
-      {"a\xFF" "b", u"a\uFFFDb"},
-      {"\xC3", u"\uFFFD"},                 // truncated sequence
-      {"\xC0\xAF", u"\uFFFD"},             // overlong
-      {"\xED\xA0\x80", u"\uFFFD"},         // encoded surrogate
-      {"\xE5\x8A" "x", u"\uFFFDx"},        // broken in the middle resumes at the offender
+      {"a\xFF"
+       "b",
+       u"a\uFFFDb"},
+      {"\xC3", u"\uFFFD"},          // truncated sequence
+      {"\xC0\xAF", u"\uFFFD"},      // overlong
+      {"\xED\xA0\x80", u"\uFFFD"},  // encoded surrogate
+      {"\xE5\x8A"
+       "x",
+       u"\uFFFDx"},  // broken in the middle resumes at the offender
   };
   for (const auto& c : cases) {
     EXPECT_EQ(text::Utf8ToUtf16(c.in), c.lenient) << c.in;
@@ -28,7 +35,9 @@ TEST(CodePage, InvalidUtf8BecomesReplacementAndStrictFails) {
 
 TEST(CodePage, LoneSurrogateBecomesReplacementInUtf8) {
   const std::u16string s{u'a', static_cast<char16_t>(0xD800), u'b'};
-  EXPECT_EQ(text::Utf16ToUtf8(s), "a\xEF\xBF\xBD" "b");
+  EXPECT_EQ(text::Utf16ToUtf8(s),
+            "a\xEF\xBF\xBD"
+            "b");
 }
 
 TEST(CodePage, Gbk936RoundTrip) {

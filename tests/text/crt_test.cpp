@@ -32,11 +32,21 @@ TEST(Crt, TrimUsesWideSpaceClasses) {
 }
 
 TEST(Crt, IntegerParsingAsTheCRuntime) {
-  struct Case { std::u16string in; int out; };
+  struct Case {
+    std::u16string in;
+    int out;
+  };
   const Case cases[] = {
-      {u"42", 42}, {u"  -17xyz", -17}, {u"+8", 8}, {u"", 0}, {u"abc", 0},
-      {u"2147483647", INT_MAX}, {u"2147483648", INT_MAX}, {u"-2147483648", INT_MIN},
-      {u"-99999999999999999999", INT_MIN}, {u"\t 12 34", 12},
+      {u"42", 42},
+      {u"  -17xyz", -17},
+      {u"+8", 8},
+      {u"", 0},
+      {u"abc", 0},
+      {u"2147483647", INT_MAX},
+      {u"2147483648", INT_MAX},
+      {u"-2147483648", INT_MIN},
+      {u"-99999999999999999999", INT_MIN},
+      {u"\t 12 34", 12},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(text::WToI(c.in), c.out);

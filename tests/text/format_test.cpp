@@ -43,9 +43,7 @@ TEST(Format, MismatchesFailInsteadOfMisreading) {
   EXPECT_EQ(FormatW(u"%s", 5), u"");
 }
 
-TEST(Format, PercentInArgumentsIsNotReinterpreted) {
-  EXPECT_EQ(FormatW(u"url=%s", u"a%20b%s"), u"url=a%20b%s");
-}
+TEST(Format, PercentInArgumentsIsNotReinterpreted) { EXPECT_EQ(FormatW(u"url=%s", u"a%20b%s"), u"url=a%20b%s"); }
 
 TEST(Format, BoundedCountsUtf16Units) {
   const std::u16string s511(511, u'中');

@@ -3,12 +3,12 @@
 #include <string>
 #include <vector>
 
-#include "text/codepage.h"
 #include "platform/command_line.h"
 #include "platform/error.h"
 #include "platform/handle.h"
 #include "platform/process.h"
 #include "platform/sync.h"
+#include "text/codepage.h"
 #include "tools/machine/tool.h"
 
 namespace machine_tool {
@@ -41,7 +41,8 @@ int PsCommand(const Args& args) {
   entry.dwSize = sizeof entry;
   for (bool more = win::Process32FirstW(snapshot.get(), &entry); more;
        more = win::Process32NextW(snapshot.get(), &entry)) {
-    std::printf("%8u %8u  %s\n", entry.th32ProcessID, entry.th32ParentProcessID, ImagePath(entry.th32ProcessID).c_str());
+    std::printf("%8u %8u  %s\n", entry.th32ProcessID, entry.th32ParentProcessID,
+                ImagePath(entry.th32ProcessID).c_str());
   }
   return 0;
 }
@@ -54,7 +55,8 @@ int RunCommand(const Args& args) {
   if (!HaveMachine()) return 1;
   const std::u16string program = text::Utf8ToUtf16(args[0]);
   std::u16string commandLine = win::QuoteCommandLineArgument(program);
-  for (size_t i = 1; i < args.size(); ++i) commandLine += u" " + win::QuoteCommandLineArgument(text::Utf8ToUtf16(args[i]));
+  for (size_t i = 1; i < args.size(); ++i)
+    commandLine += u" " + win::QuoteCommandLineArgument(text::Utf8ToUtf16(args[i]));
   std::vector<char16_t> buffer(commandLine.begin(), commandLine.end());
   buffer.push_back(u'\0');
   win::STARTUPINFOW startup{};

@@ -4,13 +4,13 @@
 #include <string>
 #include <vector>
 
-#include "text/codepage.h"
-#include "text/crt.h"
 #include "platform/error.h"
 #include "platform/files.h"
 #include "platform/linux/registry/registry_backend.h"
 #include "platform/linux/registry/registry_store.h"
 #include "platform/registry.h"
+#include "text/codepage.h"
+#include "text/crt.h"
 #include "tools/machine/pending.h"
 #include "tools/machine/tool.h"
 #include "tools/machine/value_text.h"

@@ -1,15 +1,15 @@
 // machine reg query|set|delete|import|export
-#include <cstdio>
 #include <cctype>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
-#include "text/codepage.h"
 #include "platform/linux/registry/reg_file.h"
 #include "platform/linux/registry/registry_backend.h"
 #include "platform/registry.h"
+#include "text/codepage.h"
 #include "tools/machine/tool.h"
 #include "tools/machine/value_text.h"
 
@@ -26,11 +26,16 @@ struct Options {
 
 bool ParseOptions(const Args& args, Options& out) {
   for (const auto& a : args) {
-    if (a == "/ve") out.defaultValue = true;
-    else if (a == "/s") out.recursive = true;
-    else if (a == "/reg:32" || a == "--32") out.view = win::KEY_WOW64_32KEY;
-    else if (a == "/reg:64" || a == "--64") out.view = win::KEY_WOW64_64KEY;
-    else if (a == "--no-terminator") out.noTerminator = true;
+    if (a == "/ve")
+      out.defaultValue = true;
+    else if (a == "/s")
+      out.recursive = true;
+    else if (a == "/reg:32" || a == "--32")
+      out.view = win::KEY_WOW64_32KEY;
+    else if (a == "/reg:64" || a == "--64")
+      out.view = win::KEY_WOW64_64KEY;
+    else if (a == "--no-terminator")
+      out.noTerminator = true;
     else if (a.size() > 1 && a[0] == '-' && a[1] == '-') {
       Fail("reg: unknown option \"" + a + "\"");
       return false;
@@ -79,7 +84,8 @@ int ShowKey(win::HKEY key, const std::string& name, bool recursive) {
     }
     std::vector<std::uint8_t> data(size);
     chars = static_cast<win::DWORD>(valueName.size());
-    if (win::RegEnumValueW(key, i, valueName.data(), &chars, nullptr, &type, data.data(), &size) != win::ERROR_SUCCESS) {
+    if (win::RegEnumValueW(key, i, valueName.data(), &chars, nullptr, &type, data.data(), &size) !=
+        win::ERROR_SUCCESS) {
       break;
     }
     data.resize(size);
@@ -129,8 +135,9 @@ int Query(const Options& o) {
       return 1;
     }
     data.resize(size);
-    std::printf("%s\n    %s    %s    %s\n", o.positional[0].c_str(), name.empty() ? "(Default)" : o.positional[1].c_str(),
-                TypeName(type).c_str(), ShowData(type, data).c_str());
+    std::printf("%s\n    %s    %s    %s\n", o.positional[0].c_str(),
+                name.empty() ? "(Default)" : o.positional[1].c_str(), TypeName(type).c_str(),
+                ShowData(type, data).c_str());
     return 0;
   }
   return ShowKey(key.h, o.positional[0], o.recursive);
@@ -207,17 +214,15 @@ int Set(const Options& o) {
       for (int i = 0; i < (dword ? 4 : 8); ++i) data.push_back(static_cast<std::uint8_t>(n >> (8 * i)));
       break;
     }
-    default:
-      ok = items.size() <= 1 && (items.empty() || ParseHexBytes(items[0], data));
-      break;
+    default: ok = items.size() <= 1 && (items.empty() || ParseHexBytes(items[0], data)); break;
   }
   if (!ok) {
     Fail("reg set: the data does not fit the type " + TypeName(*type));
     return 2;
   }
   KeyHandle key;
-  win::LSTATUS r = win::RegCreateKeyExW(root, rest.c_str(), 0, nullptr, 0, win::KEY_ALL_ACCESS | o.view, nullptr,
-                                        &key.h, nullptr);
+  win::LSTATUS r =
+      win::RegCreateKeyExW(root, rest.c_str(), 0, nullptr, 0, win::KEY_ALL_ACCESS | o.view, nullptr, &key.h, nullptr);
   const std::u16string name = o.defaultValue ? u"" : text::Utf8ToUtf16(o.positional[1]);
   if (r == win::ERROR_SUCCESS) {
     r = win::RegSetValueExW(key.h, name.c_str(), 0, *type, data.data(), static_cast<win::DWORD>(data.size()));

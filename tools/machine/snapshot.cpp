@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "text/codepage.h"
 #include "platform/files.h"
 #include "platform/linux/machine/machine.h"
 #include "platform/linux/registry/registry_store.h"
 #include "platform/registry.h"
+#include "text/codepage.h"
 #include "tools/machine/pending.h"
 #include "tools/machine/tool.h"
 #include "tools/machine/value_text.h"
@@ -27,11 +27,16 @@ constexpr const char* kHeader = "# orvy machine snapshot 1";
 std::string Field(const std::string& s) {
   std::string out;
   for (char c : s) {
-    if (c == '%') out += "%25";
-    else if (c == '\t') out += "%09";
-    else if (c == '\n') out += "%0A";
-    else if (c == '\r') out += "%0D";
-    else out += c;
+    if (c == '%')
+      out += "%25";
+    else if (c == '\t')
+      out += "%09";
+    else if (c == '\n')
+      out += "%0A";
+    else if (c == '\r')
+      out += "%0D";
+    else
+      out += c;
   }
   return out;
 }
@@ -106,8 +111,8 @@ win::LONG AddKey(win::backend::reg::Store& store, win::backend::reg::KeyId id, c
   win::LONG r = store.Values(id, values);
   if (r != win::ERROR_SUCCESS) return r;
   for (const auto& v : values) {
-    lines.push_back("value\t" + Field(path) + "\t" + Field(text::Utf16ToUtf8(v.name)) + "\t" + TypeName(v.type) +
-                    "\t" + Field(ExactData(v.type, v.data)));
+    lines.push_back("value\t" + Field(path) + "\t" + Field(text::Utf16ToUtf8(v.name)) + "\t" + TypeName(v.type) + "\t" +
+                    Field(ExactData(v.type, v.data)));
   }
   std::vector<std::u16string> names;
   std::vector<win::backend::reg::KeyId> ids;

@@ -2,9 +2,9 @@
 
 #include <cstdio>
 
+#include "platform/registry.h"
 #include "text/codepage.h"
 #include "text/crt.h"
-#include "platform/registry.h"
 
 namespace machine_tool {
 namespace {
@@ -92,8 +92,7 @@ std::string ShowData(std::uint32_t type, const std::vector<std::uint8_t>& data) 
         return buf;
       }
       break;
-    default:
-      break;
+    default: break;
   }
   return Hex(data, "0123456789ABCDEF", nullptr);
 }
@@ -103,9 +102,12 @@ std::string ExactData(std::uint32_t type, const std::vector<std::uint8_t>& data)
     std::string out = "\"";
     char buf[16];
     for (char16_t c : Units(data)) {
-      if (c == u'\\') out += "\\\\";
-      else if (c == u'"') out += "\\\"";
-      else if (c == 0) out += "\\0";
+      if (c == u'\\')
+        out += "\\\\";
+      else if (c == u'"')
+        out += "\\\"";
+      else if (c == 0)
+        out += "\\0";
       else if (c < 0x20 || c == 0x7F) {
         std::snprintf(buf, sizeof buf, "\\x%02X", static_cast<unsigned>(c));
         out += buf;

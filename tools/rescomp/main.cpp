@@ -84,9 +84,12 @@ int main(int argc, char** argv) {
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     auto value = [&](std::string& out) {
-      if (a.size() > 2) out = a.substr(2);
-      else if (i + 1 < args.size()) out = args[++i];
-      else return false;
+      if (a.size() > 2)
+        out = a.substr(2);
+      else if (i + 1 < args.size())
+        out = args[++i];
+      else
+        return false;
       return true;
     };
     std::string v;

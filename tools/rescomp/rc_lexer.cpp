@@ -20,8 +20,10 @@ std::string StripComments(const std::string& in) {
     const char c = in[i];
     if (inString) {
       out.push_back(c);
-      if (c == '\\' && i + 1 < in.size()) out.push_back(in[++i]);
-      else if (c == '"' || c == '\n') inString = false;
+      if (c == '\\' && i + 1 < in.size())
+        out.push_back(in[++i]);
+      else if (c == '"' || c == '\n')
+        inString = false;
       continue;
     }
     if (c == '"') {
@@ -236,9 +238,7 @@ bool Lexer::Tokenize(const std::string& text, const std::string& fileName, int l
             case '0': d = '\0'; break;
             case '\\': d = '\\'; break;
             case '"': d = '"'; break;
-            default:
-              error = where + ": unknown escape \\" + std::string(1, e) + " in a string";
-              return false;
+            default: error = where + ": unknown escape \\" + std::string(1, e) + " in a string"; return false;
           }
         }
         t.text.push_back(d);
@@ -254,8 +254,8 @@ bool Lexer::Tokenize(const std::string& text, const std::string& fileName, int l
       size_t end = i;
       while (end < text.size() && std::isalnum(static_cast<unsigned char>(text[end]))) ++end;
       std::string digits = text.substr(i, end - i);
-      while (!digits.empty() && (digits.back() == 'L' || digits.back() == 'l' || digits.back() == 'U' ||
-                                 digits.back() == 'u')) {
+      while (!digits.empty() &&
+             (digits.back() == 'L' || digits.back() == 'l' || digits.back() == 'U' || digits.back() == 'u')) {
         if (digits.back() == 'L' || digits.back() == 'l') t.longNumber = true;
         digits.pop_back();
       }

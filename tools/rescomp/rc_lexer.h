@@ -11,10 +11,10 @@ namespace rescomp {
 
 struct Token {
   enum Kind { kIdent, kNumber, kString, kPunct, kEnd } kind = kEnd;
-  std::string text;          // identifier, punctuation, or the string's UTF-8 value
+  std::string text;  // identifier, punctuation, or the string's UTF-8 value
   std::uint32_t number = 0;
-  bool longNumber = false;   // written with an L suffix: a DWORD in binary values
-  std::string where;         // "file:line"
+  bool longNumber = false;     // written with an L suffix: a DWORD in binary values
+  std::string where;           // "file:line"
   std::filesystem::path file;  // the script the token was read from
 };
 

@@ -18,11 +18,12 @@ constexpr std::uint16_t kRtDialog = 5;
 constexpr std::uint16_t kRtRcdata = 10;
 constexpr std::uint16_t kRtVersion = 16;
 
-constexpr std::uint32_t WS_POPUP = 0x80000000, WS_CHILD = 0x40000000, WS_VISIBLE = 0x10000000,
-                        WS_BORDER = 0x00800000, WS_SYSMENU = 0x00080000, WS_CAPTION = 0x00C00000,
-                        WS_GROUP = 0x00020000, WS_TABSTOP = 0x00010000, DS_SETFONT = 0x40;
+constexpr std::uint32_t WS_POPUP = 0x80000000, WS_CHILD = 0x40000000, WS_VISIBLE = 0x10000000, WS_BORDER = 0x00800000,
+                        WS_SYSMENU = 0x00080000, WS_CAPTION = 0x00C00000, WS_GROUP = 0x00020000,
+                        WS_TABSTOP = 0x00010000, DS_SETFONT = 0x40;
 
 const std::map<std::string, std::uint32_t>& Constants() {
+  // clang-format off
   static const std::map<std::string, std::uint32_t> table = {
       // version information
       {"VS_FF_DEBUG", 0x1}, {"VS_FF_PRERELEASE", 0x2}, {"VS_FF_PATCHED", 0x4}, {"VS_FF_PRIVATEBUILD", 0x8},
@@ -54,6 +55,7 @@ const std::map<std::string, std::uint32_t>& Constants() {
       {"SUBLANG_DEFAULT", 1}, {"SUBLANG_ENGLISH_US", 1}, {"SUBLANG_CHINESE_SIMPLIFIED", 2},
       {"SUBLANG_CHINESE_TRADITIONAL", 1},
   };
+  // clang-format on
   return table;
 }
 
@@ -63,11 +65,19 @@ bool Utf8ToUtf16(const std::string& in, std::u16string& out) {
     const unsigned char c = static_cast<unsigned char>(in[i]);
     std::uint32_t cp = 0;
     size_t extra = 0;
-    if (c < 0x80) cp = c;
-    else if ((c & 0xE0) == 0xC0) { cp = c & 0x1F; extra = 1; }
-    else if ((c & 0xF0) == 0xE0) { cp = c & 0x0F; extra = 2; }
-    else if ((c & 0xF8) == 0xF0) { cp = c & 0x07; extra = 3; }
-    else return false;
+    if (c < 0x80)
+      cp = c;
+    else if ((c & 0xE0) == 0xC0) {
+      cp = c & 0x1F;
+      extra = 1;
+    } else if ((c & 0xF0) == 0xE0) {
+      cp = c & 0x0F;
+      extra = 2;
+    } else if ((c & 0xF8) == 0xF0) {
+      cp = c & 0x07;
+      extra = 3;
+    } else
+      return false;
     if (extra && i + extra >= in.size()) return false;
     for (size_t k = 1; k <= extra; ++k) {
       const unsigned char d = static_cast<unsigned char>(in[i + k]);
@@ -153,7 +163,9 @@ class Parser {
     if (pos_ < t_.size() - 1) ++pos_;
     return tok;
   }
-  bool IsWord(const Token& tok, const char* word) const { return tok.kind == Token::kIdent && SameWord(tok.text, word); }
+  bool IsWord(const Token& tok, const char* word) const {
+    return tok.kind == Token::kIdent && SameWord(tok.text, word);
+  }
   bool IsPunct(const Token& tok, const char* p) const { return tok.kind == Token::kPunct && tok.text == p; }
   bool IsBegin(const Token& tok) const { return IsPunct(tok, "{") || IsWord(tok, "BEGIN"); }
   bool IsEnd(const Token& tok) const { return IsPunct(tok, "}") || IsWord(tok, "END"); }
@@ -231,11 +243,16 @@ class Parser {
       }
       std::uint32_t rhs = 0;
       if (!Operand(rhs, isLong)) return false;
-      if (notBits) v &= ~rhs;
-      else if (op.text == "|") v |= rhs;
-      else if (op.text == "+") v += rhs;
-      else if (op.text == "-") v -= rhs;
-      else v &= rhs;
+      if (notBits)
+        v &= ~rhs;
+      else if (op.text == "|")
+        v |= rhs;
+      else if (op.text == "+")
+        v += rhs;
+      else if (op.text == "-")
+        v -= rhs;
+      else
+        v &= rhs;
     }
   }
   bool Number(std::uint32_t& v) {
@@ -279,14 +296,22 @@ class Parser {
     namespace rf = win::backend::resfmt;
     for (;;) {
       const Token& tok = Peek();
-      if (IsWord(tok, "PRELOAD")) flags |= 0x0040;
-      else if (IsWord(tok, "LOADONCALL")) flags &= ~0x0040;
-      else if (IsWord(tok, "MOVEABLE")) flags |= rf::kMoveable;
-      else if (IsWord(tok, "FIXED")) flags &= ~(rf::kMoveable | rf::kDiscardable);
-      else if (IsWord(tok, "PURE")) flags |= rf::kPure;
-      else if (IsWord(tok, "IMPURE")) flags &= ~(rf::kPure | rf::kDiscardable);
-      else if (IsWord(tok, "DISCARDABLE")) flags |= rf::kDiscardable | rf::kMoveable | rf::kPure;
-      else return true;
+      if (IsWord(tok, "PRELOAD"))
+        flags |= 0x0040;
+      else if (IsWord(tok, "LOADONCALL"))
+        flags &= ~0x0040;
+      else if (IsWord(tok, "MOVEABLE"))
+        flags |= rf::kMoveable;
+      else if (IsWord(tok, "FIXED"))
+        flags &= ~(rf::kMoveable | rf::kDiscardable);
+      else if (IsWord(tok, "PURE"))
+        flags |= rf::kPure;
+      else if (IsWord(tok, "IMPURE"))
+        flags &= ~(rf::kPure | rf::kDiscardable);
+      else if (IsWord(tok, "DISCARDABLE"))
+        flags |= rf::kDiscardable | rf::kMoveable | rf::kPure;
+      else
+        return true;
       Next();
     }
   }
@@ -300,8 +325,8 @@ class Parser {
       language_ = static_cast<std::uint16_t>((sub << 10) | lang);
       return true;
     }
-    for (const char* unsupported : {"STRINGTABLE", "ACCELERATORS", "MENU", "MENUEX", "ICON", "BITMAP",
-                                    "CURSOR", "FONT", "HTML", "MESSAGETABLE", "TOOLBAR", "DLGINIT"}) {
+    for (const char* unsupported : {"STRINGTABLE", "ACCELERATORS", "MENU", "MENUEX", "ICON", "BITMAP", "CURSOR", "FONT",
+                                    "HTML", "MESSAGETABLE", "TOOLBAR", "DLGINIT"}) {
       if (IsWord(Peek(1), unsupported) || IsWord(first, unsupported))
         return Fail(first, std::string(unsupported) + " resources are not supported by this compiler");
     }
@@ -355,8 +380,10 @@ class Parser {
         std::uint32_t v = 0;
         bool isLong = false;
         if (!Expr(v, isLong)) return false;
-        if (isLong) Put32(data, v);
-        else Put16(data, v);
+        if (isLong)
+          Put32(data, v);
+        else
+          Put16(data, v);
       }
       OptionalComma();
     }
@@ -387,14 +414,22 @@ class Parser {
       if (IsBegin(tok)) break;
       Next();
       bool ok = true;
-      if (IsWord(tok, "FILEVERSION")) ok = VersionNumbers(fixed.fileVersionMS, fixed.fileVersionLS);
-      else if (IsWord(tok, "PRODUCTVERSION")) ok = VersionNumbers(fixed.productVersionMS, fixed.productVersionLS);
-      else if (IsWord(tok, "FILEFLAGSMASK")) ok = Number(fixed.fileFlagsMask);
-      else if (IsWord(tok, "FILEFLAGS")) ok = Number(fixed.fileFlags);
-      else if (IsWord(tok, "FILEOS")) ok = Number(fixed.fileOS);
-      else if (IsWord(tok, "FILETYPE")) ok = Number(fixed.fileType);
-      else if (IsWord(tok, "FILESUBTYPE")) ok = Number(fixed.fileSubtype);
-      else return Fail(tok, "unknown VERSIONINFO statement " + tok.text);
+      if (IsWord(tok, "FILEVERSION"))
+        ok = VersionNumbers(fixed.fileVersionMS, fixed.fileVersionLS);
+      else if (IsWord(tok, "PRODUCTVERSION"))
+        ok = VersionNumbers(fixed.productVersionMS, fixed.productVersionLS);
+      else if (IsWord(tok, "FILEFLAGSMASK"))
+        ok = Number(fixed.fileFlagsMask);
+      else if (IsWord(tok, "FILEFLAGS"))
+        ok = Number(fixed.fileFlags);
+      else if (IsWord(tok, "FILEOS"))
+        ok = Number(fixed.fileOS);
+      else if (IsWord(tok, "FILETYPE"))
+        ok = Number(fixed.fileType);
+      else if (IsWord(tok, "FILESUBTYPE"))
+        ok = Number(fixed.fileSubtype);
+      else
+        return Fail(tok, "unknown VERSIONINFO statement " + tok.text);
       if (!ok) return false;
     }
     VersionNode root;
@@ -437,8 +472,10 @@ class Parser {
         std::uint32_t v = 0;
         bool isLong = false;
         if (!Expr(v, isLong)) return false;
-        if (isLong) Put32(node.binaryValue, v);
-        else Put16(node.binaryValue, v);
+        if (isLong)
+          Put32(node.binaryValue, v);
+        else
+          Put16(node.binaryValue, v);
         sawNumber = true;
       }
     }
@@ -520,8 +557,8 @@ class Parser {
       bool hasText;
     };
     static const Shorthand shorthands[] = {
-        {"LTEXT", 0x82, 0x0 | WS_GROUP, true},         {"CTEXT", 0x82, 0x1 | WS_GROUP, true},
-        {"RTEXT", 0x82, 0x2 | WS_GROUP, true},         {"PUSHBUTTON", 0x80, 0x0 | WS_TABSTOP, true},
+        {"LTEXT", 0x82, 0x0 | WS_GROUP, true},           {"CTEXT", 0x82, 0x1 | WS_GROUP, true},
+        {"RTEXT", 0x82, 0x2 | WS_GROUP, true},           {"PUSHBUTTON", 0x80, 0x0 | WS_TABSTOP, true},
         {"DEFPUSHBUTTON", 0x80, 0x1 | WS_TABSTOP, true}, {"EDITTEXT", 0x81, WS_BORDER | WS_TABSTOP, false},
     };
     for (const auto& s : shorthands) {
@@ -555,11 +592,16 @@ class Parser {
       if (IsBegin(tok)) break;
       Next();
       bool ok = true;
-      if (IsWord(tok, "STYLE")) ok = Number(style);
-      else if (IsWord(tok, "EXSTYLE")) ok = Number(exStyle);
-      else if (IsWord(tok, "CAPTION")) ok = (hasCaption = true, String(caption));
-      else if (IsWord(tok, "CLASS")) ok = ClassName(cls);
-      else if (IsWord(tok, "MENU")) ok = ControlText(menu);
+      if (IsWord(tok, "STYLE"))
+        ok = Number(style);
+      else if (IsWord(tok, "EXSTYLE"))
+        ok = Number(exStyle);
+      else if (IsWord(tok, "CAPTION"))
+        ok = (hasCaption = true, String(caption));
+      else if (IsWord(tok, "CLASS"))
+        ok = ClassName(cls);
+      else if (IsWord(tok, "MENU"))
+        ok = ControlText(menu);
       else if (IsWord(tok, "FONT")) {
         hasFont = true;
         ok = Number(pointSize) && Comma() && String(face);
@@ -625,8 +667,10 @@ class Parser {
         Put32(out, c.exStyle);
       }
       for (std::int32_t v : {c.x, c.y, c.cx, c.cy}) Put16(out, static_cast<std::uint32_t>(v));
-      if (ex) Put32(out, c.id);
-      else Put16(out, c.id & 0xFFFF);
+      if (ex)
+        Put32(out, c.id);
+      else
+        Put16(out, c.id & 0xFFFF);
       c.cls.Write(out);
       c.text.Write(out);
       Put16(out, 0);  // no creation data

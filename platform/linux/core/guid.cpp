@@ -28,8 +28,8 @@ RPC_STATUS UuidCreate(UUID* uuid) {
   constexpr RPC_STATUS kNoRandomness = 1775;  // RPC_S_UUID_NO_ADDRESS: the nearest Windows failure
   if (!uuid) return 1783;                     // RPC_X_NULL_REF_POINTER
   if (!FillRandom(uuid, sizeof *uuid)) return kNoRandomness;
-  uuid->Data3 = static_cast<WORD>((uuid->Data3 & 0x0FFF) | 0x4000);       // version 4: random
-  uuid->Data4[0] = static_cast<BYTE>((uuid->Data4[0] & 0x3F) | 0x80);     // RFC 4122 variant
+  uuid->Data3 = static_cast<WORD>((uuid->Data3 & 0x0FFF) | 0x4000);    // version 4: random
+  uuid->Data4[0] = static_cast<BYTE>((uuid->Data4[0] & 0x3F) | 0x80);  // RFC 4122 variant
   return RPC_S_OK;
 }
 

@@ -15,18 +15,18 @@ constexpr const char16_t* kKey = u"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersi
 std::vector<FontSubstitute> ReadFontSubstitutes() {
   std::vector<FontSubstitute> out;
   HKEY key = nullptr;
-  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kKey, 0, KEY_READ | KEY_WOW64_64KEY, &key) != ERROR_SUCCESS)
-    return out;
+  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kKey, 0, KEY_READ | KEY_WOW64_64KEY, &key) != ERROR_SUCCESS) return out;
   DWORD maxName = 0, maxData = 0;
-  if (RegQueryInfoKeyW(key, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &maxName, &maxData,
-                       nullptr, nullptr) == ERROR_SUCCESS) {
+  if (RegQueryInfoKeyW(key, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &maxName, &maxData, nullptr,
+                       nullptr) == ERROR_SUCCESS) {
     std::vector<WCHAR> name(maxName + 1);
     std::vector<WCHAR> data(maxData / sizeof(WCHAR) + 1);
     for (DWORD i = 0;; ++i) {
       DWORD nameChars = static_cast<DWORD>(name.size());
       DWORD dataSize = maxData;
       DWORD type = 0;
-      const LSTATUS st = RegEnumValueW(key, i, name.data(), &nameChars, nullptr, &type, reinterpret_cast<BYTE*>(data.data()), &dataSize);
+      const LSTATUS st = RegEnumValueW(key, i, name.data(), &nameChars, nullptr, &type,
+                                       reinterpret_cast<BYTE*>(data.data()), &dataSize);
       if (st != ERROR_SUCCESS) break;
       if (type != REG_SZ || nameChars == 0) continue;
       std::u16string target(data.data(), dataSize / sizeof(WCHAR));
@@ -55,9 +55,8 @@ bool WriteFontSubstitutes(const std::vector<FontSubstitute>& substitutes) {
 
 std::vector<FontSubstitute> StandardFontSubstitutes() {
   const std::u16string cjk = u"WenQuanYi Zen Hei";
-  return {{u"微软雅黑", cjk},      {u"Microsoft YaHei", cjk}, {u"Microsoft YaHei UI", cjk},
-          {u"宋体", cjk},          {u"SimSun", cjk},          {u"新細明體", cjk},
-          {u"PMingLiU", cjk},      {u"Tahoma", u"DejaVu Sans"}};
+  return {{u"微软雅黑", cjk}, {u"Microsoft YaHei", cjk}, {u"Microsoft YaHei UI", cjk}, {u"宋体", cjk},
+          {u"SimSun", cjk},   {u"新細明體", cjk},        {u"PMingLiU", cjk},           {u"Tahoma", u"DejaVu Sans"}};
 }
 
 }  // namespace win::backend

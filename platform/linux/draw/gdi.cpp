@@ -37,7 +37,7 @@ struct GdiTable {
   std::unordered_map<std::uintptr_t, GdiObject> objects;
   std::unordered_map<std::uintptr_t, std::shared_ptr<Dc>> dcs;
   std::unordered_map<std::uintptr_t, int> selectedCount;  // bitmap handle -> DCs holding it
-  std::uintptr_t stock = 0;  // the 1x1 bitmap every memory DC starts with
+  std::uintptr_t stock = 0;                               // the 1x1 bitmap every memory DC starts with
 };
 
 GdiTable& Table() {
@@ -71,7 +71,9 @@ std::shared_ptr<Bitmap> NewBitmap(int w, int h, bool bottomUp) {
   return b;
 }
 
-RECT BitmapRect(const Dc& dc) { return RECT{0, 0, dc.bitmap ? dc.bitmap->width : 0, dc.bitmap ? dc.bitmap->height : 0}; }
+RECT BitmapRect(const Dc& dc) {
+  return RECT{0, 0, dc.bitmap ? dc.bitmap->width : 0, dc.bitmap ? dc.bitmap->height : 0};
+}
 
 RECT EffectiveClip(const Dc& dc) {
   RECT all = BitmapRect(dc);
@@ -92,12 +94,18 @@ bool Region::Contains(int x, int y) const {
   const double rx = ellipseW / 2.0, ry = ellipseH / 2.0;
   const double px = x + 0.5, py = y + 0.5;
   double cx = 0, cy = 0;
-  if (px < rect.left + rx) cx = rect.left + rx;
-  else if (px > rect.right - rx) cx = rect.right - rx;
-  else return true;
-  if (py < rect.top + ry) cy = rect.top + ry;
-  else if (py > rect.bottom - ry) cy = rect.bottom - ry;
-  else return true;
+  if (px < rect.left + rx)
+    cx = rect.left + rx;
+  else if (px > rect.right - rx)
+    cx = rect.right - rx;
+  else
+    return true;
+  if (py < rect.top + ry)
+    cy = rect.top + ry;
+  else if (py > rect.bottom - ry)
+    cy = rect.bottom - ry;
+  else
+    return true;
   const double dx = (px - cx) / rx, dy = (py - cy) / ry;
   return dx * dx + dy * dy <= 1.0;
 }
@@ -446,7 +454,8 @@ int FillRect(HDC handle, const RECT* rect, HBRUSH brush) {
   RECT r = *rect, clip = EffectiveClip(*dc), out;
   OffsetRect(&r, dc->state.origin.x, dc->state.origin.y);
   if (!IntersectRect(&out, &r, &clip)) return 1;
-  for (int y = out.top; y < out.bottom; ++y) std::fill(dc->bitmap->Row(y) + out.left, dc->bitmap->Row(y) + out.right, pixel);
+  for (int y = out.top; y < out.bottom; ++y)
+    std::fill(dc->bitmap->Row(y) + out.left, dc->bitmap->Row(y) + out.right, pixel);
   return 1;
 }
 
@@ -462,7 +471,8 @@ BOOL PtInRect(const RECT* r, POINT p) {
 }
 BOOL IntersectRect(RECT* out, const RECT* a, const RECT* b) {
   if (!out || !a || !b) return FALSE;
-  RECT r{std::max(a->left, b->left), std::max(a->top, b->top), std::min(a->right, b->right), std::min(a->bottom, b->bottom)};
+  RECT r{std::max(a->left, b->left), std::max(a->top, b->top), std::min(a->right, b->right),
+         std::min(a->bottom, b->bottom)};
   if (IsRectEmpty(&r)) {
     *out = RECT{};
     return FALSE;
@@ -472,9 +482,13 @@ BOOL IntersectRect(RECT* out, const RECT* a, const RECT* b) {
 }
 BOOL UnionRect(RECT* out, const RECT* a, const RECT* b) {
   if (!out || !a || !b) return FALSE;
-  if (IsRectEmpty(a)) *out = *b;
-  else if (IsRectEmpty(b)) *out = *a;
-  else *out = RECT{std::min(a->left, b->left), std::min(a->top, b->top), std::max(a->right, b->right), std::max(a->bottom, b->bottom)};
+  if (IsRectEmpty(a))
+    *out = *b;
+  else if (IsRectEmpty(b))
+    *out = *a;
+  else
+    *out = RECT{std::min(a->left, b->left), std::min(a->top, b->top), std::max(a->right, b->right),
+                std::max(a->bottom, b->bottom)};
   return !IsRectEmpty(out);
 }
 BOOL OffsetRect(RECT* r, int dx, int dy) {

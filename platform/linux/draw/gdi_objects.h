@@ -14,7 +14,7 @@ namespace win::backend {
 struct Bitmap {
   int width = 0;
   int height = 0;
-  bool bottomUp = false;       // row 0 in memory is the bottom row of the picture
+  bool bottomUp = false;  // row 0 in memory is the bottom row of the picture
   std::vector<std::uint32_t> storage;
   std::uint32_t* Row(int y) { return storage.data() + static_cast<size_t>(bottomUp ? height - 1 - y : y) * width; }
   const std::uint32_t* Row(int y) const {

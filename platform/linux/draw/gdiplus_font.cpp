@@ -7,11 +7,11 @@
 #include <memory>
 #include <mutex>
 
-#include "text/codepage.h"
-#include "text/crt.h"
 #include "platform/linux/draw/draw_surface.h"
 #include "platform/linux/draw/font_substitutes.h"
 #include "platform/linux/draw/gdiplus_objects.h"
+#include "text/codepage.h"
+#include "text/crt.h"
 
 namespace win::backend::draw {
 namespace {
@@ -40,11 +40,13 @@ const std::vector<InstalledName>& FontconfigNames() {
     }
     FcObjectSetDestroy(objects);
     FcPatternDestroy(pattern);
-    std::stable_sort(out.begin(), out.end(),
-                     [](const InstalledName& a, const InstalledName& b) { return text::CompareNoCase(a.name, b.name) < 0; });
-    out.erase(std::unique(out.begin(), out.end(),
-                          [](const InstalledName& a, const InstalledName& b) { return text::EqualsNoCase(a.name, b.name); }),
-              out.end());
+    std::stable_sort(out.begin(), out.end(), [](const InstalledName& a, const InstalledName& b) {
+      return text::CompareNoCase(a.name, b.name) < 0;
+    });
+    out.erase(
+        std::unique(out.begin(), out.end(),
+                    [](const InstalledName& a, const InstalledName& b) { return text::EqualsNoCase(a.name, b.name); }),
+        out.end());
     return out;
   }();
   return names;
@@ -82,18 +84,12 @@ std::optional<ResolvedFamily> ResolveWith(std::u16string_view name, const std::v
 double PixelsPerUnit(Unit unit) {
   switch (unit) {
     case UnitWorld:
-    case UnitPixel:
-      return 1;
-    case UnitPoint:
-      return 96.0 / 72.0;
-    case UnitInch:
-      return 96.0;
-    case UnitDocument:
-      return 96.0 / 300.0;
-    case UnitMillimeter:
-      return 96.0 / 25.4;
-    default:
-      return 0;
+    case UnitPixel: return 1;
+    case UnitPoint: return 96.0 / 72.0;
+    case UnitInch: return 96.0;
+    case UnitDocument: return 96.0 / 300.0;
+    case UnitMillimeter: return 96.0 / 25.4;
+    default: return 0;
   }
 }
 
@@ -140,7 +136,9 @@ GpStatus NewGeneric(const char* alias, GpFontFamily** family) {
 
 }  // namespace
 
-std::optional<ResolvedFamily> ResolveFamily(std::u16string_view name) { return ResolveWith(name, ReadFontSubstitutes()); }
+std::optional<ResolvedFamily> ResolveFamily(std::u16string_view name) {
+  return ResolveWith(name, ReadFontSubstitutes());
+}
 
 ResolvedFamily GenericFamily(const char* alias) {
   static std::mutex lock;
@@ -168,7 +166,12 @@ ResolvedFamily GenericFamily(const char* alias) {
 }
 
 FontObject::FontObject(std::u16string family, std::string pf, REAL size, Unit u, INT s, double px)
-    : familyName(std::move(family)), pangoFamily(std::move(pf)), emSize(size), unit(u), style(s), pixels(px),
+    : familyName(std::move(family)),
+      pangoFamily(std::move(pf)),
+      emSize(size),
+      unit(u),
+      style(s),
+      pixels(px),
       desc_(pango_font_description_new()) {
   pango_font_description_set_family(desc_, pangoFamily.c_str());
   pango_font_description_set_absolute_size(desc_, pixels * PANGO_SCALE);
@@ -186,7 +189,8 @@ std::vector<std::u16string> InstalledFontFamilyNames() {
   for (const FontSubstitute& s : ReadFontSubstitutes()) {
     const std::u16string_view from = draw::WithoutCharset(s.name);
     if (from.empty() || !draw::FindInstalled(draw::WithoutCharset(s.target))) continue;
-    const bool known = std::any_of(out.begin(), out.end(), [&](const std::u16string& n) { return text::EqualsNoCase(n, from); });
+    const bool known =
+        std::any_of(out.begin(), out.end(), [&](const std::u16string& n) { return text::EqualsNoCase(n, from); });
     if (!known) out.emplace_back(from);
   }
   return out;

@@ -103,14 +103,11 @@ cairo_antialias_t ShapeAntialias(SmoothingMode mode) {
 
 cairo_filter_t ImageFilter(InterpolationMode mode) {
   switch (mode) {
-    case InterpolationModeNearestNeighbor:
-      return CAIRO_FILTER_NEAREST;
+    case InterpolationModeNearestNeighbor: return CAIRO_FILTER_NEAREST;
     case InterpolationModeHighQuality:
     case InterpolationModeBicubic:
-    case InterpolationModeHighQualityBicubic:
-      return CAIRO_FILTER_GOOD;
-    default:
-      return CAIRO_FILTER_BILINEAR;
+    case InterpolationModeHighQualityBicubic: return CAIRO_FILTER_GOOD;
+    default: return CAIRO_FILTER_BILINEAR;
   }
 }
 
@@ -345,9 +342,8 @@ GpStatus GdipDrawImageRectRect(GpGraphics* graphics, GpImage* image, REAL dstx, 
 
   // 1:1 at whole pixels copies pixels; anything else samples only inside the source rectangle,
   // so neighbouring frames of a strip never bleed in.
-  const bool exact = kx == 1 && ky == 1 && dx0 == std::floor(dx0) && dy0 == std::floor(dy0) &&
-                     sx0 == std::floor(sx0) && sy0 == std::floor(sy0) && sx1 == std::floor(sx1) &&
-                     sy1 == std::floor(sy1);
+  const bool exact = kx == 1 && ky == 1 && dx0 == std::floor(dx0) && dy0 == std::floor(dy0) && sx0 == std::floor(sx0) &&
+                     sy0 == std::floor(sy0) && sx1 == std::floor(sx1) && sy1 == std::floor(sy1);
   int ix0 = 0, iy0 = 0, ix1 = static_cast<int>(W), iy1 = static_cast<int>(H);
   cairo_surface_t* source = b->Surface();
   cairo_surface_t* sub = nullptr;
@@ -382,8 +378,8 @@ GpStatus GdipDrawImageRectRect(GpGraphics* graphics, GpImage* image, REAL dstx, 
   return Ok;
 }
 
-GpStatus GdipDrawImageRectRectI(GpGraphics* graphics, GpImage* image, INT dstx, INT dsty, INT dstwidth,
-                                INT dstheight, INT srcx, INT srcy, INT srcwidth, INT srcheight, GpUnit srcUnit,
+GpStatus GdipDrawImageRectRectI(GpGraphics* graphics, GpImage* image, INT dstx, INT dsty, INT dstwidth, INT dstheight,
+                                INT srcx, INT srcy, INT srcwidth, INT srcheight, GpUnit srcUnit,
                                 const GpImageAttributes* attributes, DrawImageAbort callback, void* callbackData) {
   return GdipDrawImageRectRect(graphics, image, static_cast<REAL>(dstx), static_cast<REAL>(dsty),
                                static_cast<REAL>(dstwidth), static_cast<REAL>(dstheight), static_cast<REAL>(srcx),

@@ -13,8 +13,8 @@ GpStatus GdipCreateFromHDC(HDC hdc, GpGraphics** graphics) {
   backend::DcTarget target;
   if (!hdc || !backend::GetDcTarget(hdc, &target) || !target.pixels) return InvalidParameter;
   backend::DrawSurface surface;
-  surface.scan0 = target.bottomUp ? target.pixels + static_cast<ptrdiff_t>(target.height - 1) * target.stride
-                                  : target.pixels;
+  surface.scan0 =
+      target.bottomUp ? target.pixels + static_cast<ptrdiff_t>(target.height - 1) * target.stride : target.pixels;
   surface.width = target.width;
   surface.height = target.height;
   surface.stride = target.bottomUp ? -target.stride : target.stride;

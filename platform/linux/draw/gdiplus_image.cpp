@@ -55,7 +55,9 @@ Status DecodePng(const unsigned char* data, size_t size, GpBitmap** bitmap) {
 uint32_t* PixelAddress(const BitmapObject& b, int x, int y) {
   cairo_surface_t* s = b.Surface();
   const int row = b.Flipped() ? b.Height() - 1 - y : y;
-  return reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(s) + static_cast<ptrdiff_t>(row) * cairo_image_surface_get_stride(s)) + x;
+  return reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(s) +
+                                     static_cast<ptrdiff_t>(row) * cairo_image_surface_get_stride(s)) +
+         x;
 }
 
 // A surface over caller pixels; flipped when the rows go upwards in memory.
@@ -197,8 +199,8 @@ bool WritePngFile(const DrawSurface& surface, const std::filesystem::path& file)
   const int absStride = surface.stride < 0 ? -surface.stride : surface.stride;
   if (absStride < 4 * surface.width) return false;
   bool flipped = false;
-  cairo_surface_t* s = draw::WrapPixels(surface.scan0, surface.width, surface.height, surface.stride,
-                                        CAIRO_FORMAT_ARGB32, &flipped);
+  cairo_surface_t* s =
+      draw::WrapPixels(surface.scan0, surface.width, surface.height, surface.stride, CAIRO_FORMAT_ARGB32, &flipped);
   const bool ok = cairo_surface_status(s) == CAIRO_STATUS_SUCCESS && WriteSurfacePng(s, flipped, file);
   cairo_surface_destroy(s);
   return ok;

@@ -99,7 +99,8 @@ class PathObject final : public GpPath {
 
 class FontFamilyObject final : public GpFontFamily {
  public:
-  FontFamilyObject(std::u16string n, std::string pf, bool owned) : name(std::move(n)), pangoFamily(std::move(pf)), ownedByCaller(owned) {}
+  FontFamilyObject(std::u16string n, std::string pf, bool owned)
+      : name(std::move(n)), pangoFamily(std::move(pf)), ownedByCaller(owned) {}
   std::u16string name;      // as the program names it
   std::string pangoFamily;  // the fontconfig family that draws it
   bool ownedByCaller;       // false for the families of the installed collection

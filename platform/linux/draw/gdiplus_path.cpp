@@ -109,9 +109,11 @@ GpStatus GdipAddPathArc(GpPath* path, REAL x, REAL y, REAL width, REAL height, R
   const double sweep = std::clamp<double>(sweepAngle, -360, 360);
   const double rx = width / 2.0, ry = height / 2.0, cx = x + rx, cy = y + ry;
   const double t0 = EllipseParameter(rx, ry, startAngle);
-  const double t1 = std::fabs(sweep) >= 360 ? t0 + (sweep > 0 ? 2 * M_PI : -2 * M_PI)
-                                            : EllipseParameter(rx, ry, startAngle + sweep);
-  auto at = [&](double t) { return PointF{static_cast<REAL>(cx + rx * std::cos(t)), static_cast<REAL>(cy + ry * std::sin(t))}; };
+  const double t1 =
+      std::fabs(sweep) >= 360 ? t0 + (sweep > 0 ? 2 * M_PI : -2 * M_PI) : EllipseParameter(rx, ry, startAngle + sweep);
+  auto at = [&](double t) {
+    return PointF{static_cast<REAL>(cx + rx * std::cos(t)), static_cast<REAL>(cy + ry * std::sin(t))};
+  };
   MoveOrLine(*p, at(t0));
   // At most a quarter turn per curve keeps the Bézier within a fraction of a pixel.
   const int segments = std::max(1, static_cast<int>(std::ceil(std::fabs(t1 - t0) / (M_PI / 2) - 1e-9)));

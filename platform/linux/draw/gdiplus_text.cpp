@@ -2,8 +2,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "text/codepage.h"
 #include "platform/linux/draw/gdiplus_objects.h"
+#include "text/codepage.h"
 
 namespace win::backend::draw {
 namespace {
@@ -50,7 +50,8 @@ PangoLayout* MakeLayout(PangoContext* context, const FontObject& font, const cha
   pango_layout_set_font_description(layout, font.Description());
   if (font.style & (FontStyleUnderline | FontStyleStrikeout)) {
     PangoAttrList* attrs = pango_attr_list_new();
-    if (font.style & FontStyleUnderline) pango_attr_list_insert(attrs, pango_attr_underline_new(PANGO_UNDERLINE_SINGLE));
+    if (font.style & FontStyleUnderline)
+      pango_attr_list_insert(attrs, pango_attr_underline_new(PANGO_UNDERLINE_SINGLE));
     if (font.style & FontStyleStrikeout) pango_attr_list_insert(attrs, pango_attr_strikethrough_new(TRUE));
     pango_layout_set_attributes(layout, attrs);
     pango_attr_list_unref(attrs);
@@ -84,8 +85,8 @@ Line ReadLine(PangoLayout* layout, PangoLayoutIter* iter, const std::string& utf
   l.logicalX = logical.x / static_cast<double>(PANGO_SCALE);
   l.height = logical.height / static_cast<double>(PANGO_SCALE);
   l.baseline = (pango_layout_iter_get_baseline(iter) - logical.y) / static_cast<double>(PANGO_SCALE);
-  l.width = measureTrailingSpaces ? logical.width / static_cast<double>(PANGO_SCALE)
-                                  : TrimmedWidth(l.line, utf8, l.logicalX);
+  l.width =
+      measureTrailingSpaces ? logical.width / static_cast<double>(PANGO_SCALE) : TrimmedWidth(l.line, utf8, l.logicalX);
   l.units = Utf16Units(utf8, static_cast<size_t>(l.line->start_index),
                        static_cast<size_t>(l.line->start_index + l.line->length));
   return l;
@@ -147,10 +148,10 @@ Line TrimmedLine(PangoContext* context, const FontObject& font, const std::strin
   pango_layout_iter_free(iter);
   g_object_unref(layout);
   // What was shown of the source, without the ellipsis.
-  const size_t sourceBytes = ellipsis && shown.size() >= 3 && shown.compare(shown.size() - 3, 3, kEllipsis) == 0 &&
-                                     shown != piece
-                                 ? shown.size() - 3
-                                 : shown.size();
+  const size_t sourceBytes =
+      ellipsis && shown.size() >= 3 && shown.compare(shown.size() - 3, 3, kEllipsis) == 0 && shown != piece
+          ? shown.size() - 3
+          : shown.size();
   l.units = Utf16Units(shown, 0, sourceBytes);
   return l;
 }
@@ -235,7 +236,8 @@ std::vector<Placed> Place(const Block& block, const RectF& rect, const StringFor
 }
 
 std::string Utf8Of(const WCHAR* string, INT length) {
-  std::u16string_view s = length < 0 ? std::u16string_view(string) : std::u16string_view(string, static_cast<size_t>(length));
+  std::u16string_view s =
+      length < 0 ? std::u16string_view(string) : std::u16string_view(string, static_cast<size_t>(length));
   // A NUL ends the string, counted or not.
   const size_t nul = s.find(u'\0');
   if (nul != std::u16string_view::npos) s = s.substr(0, nul);

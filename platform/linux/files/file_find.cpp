@@ -7,16 +7,16 @@
 #include <cerrno>
 #include <vector>
 
-#include "text/codepage.h"
-#include "text/crt.h"
 #include "platform/error.h"
 #include "platform/files.h"
+#include "platform/linux/core/kernel_object.h"
 #include "platform/linux/files/file_attributes.h"
 #include "platform/linux/files/file_errors.h"
 #include "platform/linux/files/file_object.h"
 #include "platform/linux/files/file_paths.h"
-#include "platform/linux/core/kernel_object.h"
 #include "platform/linux/files/wildcard.h"
+#include "text/codepage.h"
+#include "text/crt.h"
 
 namespace win {
 namespace {
@@ -65,7 +65,6 @@ class FindObject : public backend::KernelObject {
   std::vector<FoundEntry> entries_;
   size_t next_ = 0;
 };
-
 
 }  // namespace
 

@@ -24,9 +24,8 @@ HANDLE WrapHostDescriptor(int fd, bool canRead, bool canWrite) {
 
 FILETIME ToFileTime(const struct timespec& time) {
   constexpr long long kEpochDifference = 11644473600LL;  // seconds from 1601 to 1970
-  const unsigned long long ticks =
-      static_cast<unsigned long long>(time.tv_sec + kEpochDifference) * 10000000ULL +
-      static_cast<unsigned long long>(time.tv_nsec / 100);
+  const unsigned long long ticks = static_cast<unsigned long long>(time.tv_sec + kEpochDifference) * 10000000ULL +
+                                   static_cast<unsigned long long>(time.tv_nsec / 100);
   return FILETIME{static_cast<DWORD>(ticks), static_cast<DWORD>(ticks >> 32)};
 }
 
@@ -57,8 +56,7 @@ HANDLE OpenDirectory(const backend::MachinePath& path, DWORD disposition, DWORD 
   const int fd = ::open(path.host.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return Fail(backend::FileErrorFromErrno(errno));
   SetLastError(disposition == OPEN_ALWAYS ? ERROR_ALREADY_EXISTS : ERROR_SUCCESS);
-  return backend::InsertObject(
-      std::make_shared<FileObject>(fd, FileObject::Options{false, false, true}, path.windows));
+  return backend::InsertObject(std::make_shared<FileObject>(fd, FileObject::Options{false, false, true}, path.windows));
 }
 
 std::shared_ptr<FileObject> LookupFile(HANDLE handle) { return backend::LookupObjectAs<FileObject>(handle); }
@@ -102,7 +100,8 @@ HANDLE CreateFileW(LPCWSTR fileName, DWORD access, DWORD share, SECURITY_ATTRIBU
     // Windows has no execute bit: any file may be started as a program.
     fd = ::open(path.host.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0777);
     if (fd < 0) {
-      if (errno == EEXIST) return CreateFileW(fileName, access, share, nullptr, disposition, flagsAndAttributes, nullptr);
+      if (errno == EEXIST)
+        return CreateFileW(fileName, access, share, nullptr, disposition, flagsAndAttributes, nullptr);
       if (errno == ENOENT) return Fail(ERROR_PATH_NOT_FOUND);
       return Fail(backend::FileErrorFromErrno(errno));
     }
@@ -126,8 +125,8 @@ HANDLE CreateFileW(LPCWSTR fileName, DWORD access, DWORD share, SECURITY_ATTRIBU
   }
   if (AppendOnly(access)) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_APPEND);
 
-  auto object = std::make_shared<FileObject>(fd, FileObject::Options{WantsRead(access), write, false},
-                                             std::move(path.windows));
+  auto object =
+      std::make_shared<FileObject>(fd, FileObject::Options{WantsRead(access), write, false}, std::move(path.windows));
   const HANDLE handle = backend::InsertObject(std::move(object));
   SetLastError(exists && (disposition == CREATE_ALWAYS || disposition == OPEN_ALWAYS) ? ERROR_ALREADY_EXISTS
                                                                                       : ERROR_SUCCESS);

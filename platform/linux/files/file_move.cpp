@@ -9,17 +9,17 @@
 #include <cstdio>
 #include <vector>
 
-#include "text/codepage.h"
-#include "text/crt.h"
 #include "platform/error.h"
 #include "platform/files.h"
+#include "platform/linux/core/scoped_fd.h"
 #include "platform/linux/files/file_attributes.h"
 #include "platform/linux/files/file_errors.h"
 #include "platform/linux/files/file_object.h"
 #include "platform/linux/files/file_paths.h"
 #include "platform/linux/files/in_use.h"
 #include "platform/linux/files/reboot_ops.h"
-#include "platform/linux/core/scoped_fd.h"
+#include "text/codepage.h"
+#include "text/crt.h"
 
 namespace win {
 namespace {
@@ -44,7 +44,7 @@ DWORD HostRename(const std::filesystem::path& from, const std::filesystem::path&
     case EEXIST:
     case ENOTEMPTY: return ERROR_ALREADY_EXISTS;
     case ENOENT:
-    case ENOTDIR: return ERROR_PATH_NOT_FOUND;  // the source was there: the target's folder is not
+    case ENOTDIR: return ERROR_PATH_NOT_FOUND;    // the source was there: the target's folder is not
     case EINVAL: return ERROR_SHARING_VIOLATION;  // a folder into itself
     default: return backend::FileErrorFromErrno(errno);
   }
@@ -57,8 +57,7 @@ DWORD RenameFile(const std::filesystem::path& from, const std::filesystem::path&
   return backend::RunIfNotInUse(fd.get(), backend::InUseOp::Rename, [&] { return HostRename(from, to, replace); });
 }
 
-DWORD MoveOnVolume(const backend::MachinePath& from, const backend::MachinePath& to, bool sourceIsFolder,
-                   DWORD flags) {
+DWORD MoveOnVolume(const backend::MachinePath& from, const backend::MachinePath& to, bool sourceIsFolder, DWORD flags) {
   if (sourceIsFolder) {
     if (DWORD error = backend::FolderHasNoOpenFiles(from.host)) return error;
   }

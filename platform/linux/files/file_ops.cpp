@@ -7,11 +7,11 @@
 
 #include "platform/error.h"
 #include "platform/files.h"
+#include "platform/linux/core/scoped_fd.h"
 #include "platform/linux/files/file_attributes.h"
 #include "platform/linux/files/file_errors.h"
 #include "platform/linux/files/file_paths.h"
 #include "platform/linux/files/in_use.h"
-#include "platform/linux/core/scoped_fd.h"
 
 namespace win {
 namespace {

@@ -9,8 +9,8 @@
 namespace win::backend {
 
 struct MachinePath {
-  std::u16string windows;        // absolute and normalised: "C:\a\b"
-  std::filesystem::path host;    // <prefix>/drive_c/a/b (existing components in their stored case)
+  std::u16string windows;          // absolute and normalised: "C:\a\b"
+  std::filesystem::path host;      // <prefix>/drive_c/a/b (existing components in their stored case)
   bool trailingSeparator = false;  // the caller wrote "C:\a\b\"
 };
 

@@ -3,11 +3,11 @@
 #include <optional>
 #include <string>
 
-#include "text/codepage.h"
 #include "platform/error.h"
 #include "platform/files.h"
 #include "platform/folders.h"
 #include "platform/path.h"
+#include "text/codepage.h"
 
 namespace win {
 namespace {

@@ -5,9 +5,9 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/linux/machine/machine.h"
 #include "text/codepage.h"
 #include "text/crt.h"
-#include "platform/linux/machine/machine.h"
 
 namespace win::backend {
 namespace fs = std::filesystem;
@@ -38,8 +38,10 @@ std::vector<std::u16string> SplitComponents(std::u16string_view rest) {
     current.clear();
   };
   for (char16_t c : rest) {
-    if (IsSep(c)) flush();
-    else current.push_back(c);
+    if (IsSep(c))
+      flush();
+    else
+      current.push_back(c);
   }
   flush();
   return parts;

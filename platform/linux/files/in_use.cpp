@@ -68,8 +68,7 @@ struct Rights {
 Rights AccessRights(DWORD access) {
   const bool all = access & GENERIC_ALL;
   return {all || (access & (GENERIC_READ | FILE_READ_DATA | FILE_EXECUTE | GENERIC_EXECUTE)) != 0,
-          all || (access & (GENERIC_WRITE | FILE_WRITE_DATA | FILE_APPEND_DATA)) != 0,
-          all || (access & DELETE) != 0};
+          all || (access & (GENERIC_WRITE | FILE_WRITE_DATA | FILE_APPEND_DATA)) != 0, all || (access & DELETE) != 0};
 }
 
 }  // namespace
@@ -106,7 +105,8 @@ DWORD CheckHeld(int fd, InUseOp op) {
 }
 
 bool GatesBefore(int a, int b) {
-  struct stat sa {}, sb {};
+  struct stat sa {
+  }, sb{};
   if (::fstat(a, &sa) != 0 || ::fstat(b, &sb) != 0) return a < b;
   return sa.st_dev != sb.st_dev ? sa.st_dev < sb.st_dev : sa.st_ino < sb.st_ino;
 }

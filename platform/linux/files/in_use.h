@@ -13,8 +13,8 @@
 namespace win::backend {
 
 enum class InUseOp {
-  Delete,        // DeleteFileW, or the file replaced by a move or copy
-  Rename,        // a move of the file itself: a running image may be renamed, as on Windows
+  Delete,  // DeleteFileW, or the file replaced by a move or copy
+  Rename,  // a move of the file itself: a running image may be renamed, as on Windows
 };
 
 // With `fd` open on a regular file: refuses with ERROR_SHARING_VIOLATION when a handle without

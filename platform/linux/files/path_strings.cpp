@@ -42,8 +42,10 @@ std::u16string Canonical(std::u16string_view in) {
     const std::u16string_view part = rest.substr(start, end - start);
     if (part == u"." || part == u"..") trailing = false;
     if (part == u"..") {
-      if (!parts.empty()) parts.pop_back();
-      else if (root.empty()) root = u"\\";  // "..\a" cannot go above its start: it becomes "\a"
+      if (!parts.empty())
+        parts.pop_back();
+      else if (root.empty())
+        root = u"\\";  // "..\a" cannot go above its start: it becomes "\a"
     } else if (!part.empty() && part != u".") {
       parts.push_back(part);
       trailing = end < rest.size();
@@ -163,8 +165,10 @@ LPWSTR PathFindExtensionW(LPCWSTR path) {
   LPCWSTR dot = nullptr;
   LPCWSTR p = path;
   for (; *p; ++p) {
-    if (*p == u'.') dot = p;
-    else if (*p == u'\\' || *p == u' ') dot = nullptr;
+    if (*p == u'.')
+      dot = p;
+    else if (*p == u'\\' || *p == u' ')
+      dot = nullptr;
   }
   return const_cast<LPWSTR>(dot ? dot : p);
 }

@@ -2,10 +2,10 @@
 #include <algorithm>
 #include <string>
 
-#include "text/codepage.h"
 #include "platform/error.h"
 #include "platform/folders.h"
 #include "platform/linux/machine/machine.h"
+#include "text/codepage.h"
 
 namespace win {
 namespace {

@@ -6,9 +6,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <initializer_list>
 #include <limits>
-#include <fstream>
 #include <memory>
 #include <mutex>
 #include <sstream>
@@ -51,7 +51,8 @@ class Reader {
     // A value the field cannot hold would be silently cut to another one.
     const long long value = static_cast<long long>(item->valuedouble);
     if (value < static_cast<long long>(std::numeric_limits<Int>::min()) ||
-        (value > 0 && static_cast<unsigned long long>(value) > static_cast<unsigned long long>(std::numeric_limits<Int>::max())))
+        (value > 0 &&
+         static_cast<unsigned long long>(value) > static_cast<unsigned long long>(std::numeric_limits<Int>::max())))
       return Fail(where + key, "a whole number in the field's range");
     out = static_cast<Int>(value);
   }
@@ -137,7 +138,8 @@ std::optional<MachineConfig> ReadMachineConfig(const fs::path& file, std::string
   if (!root) {
     const char* at = cJSON_GetErrorPtr();
     const size_t offset = at && at >= textBody.data() && at <= textBody.data() + textBody.size()
-                              ? static_cast<size_t>(at - textBody.data()) : 0;
+                              ? static_cast<size_t>(at - textBody.data())
+                              : 0;
     error = file.string() + ": not valid JSON (near byte " + std::to_string(offset) + ")";
     return std::nullopt;
   }
@@ -320,13 +322,22 @@ bool Machine::Create(const fs::path& root, const MachineConfig& config, std::str
   const fs::path c = root / "drive_c";
   const fs::path user = c / "Users" / config.userName;
   const fs::path dirs[] = {
-      root / "run", root / "certs", root / "drive_d",
-      c / "Windows" / "System32" / "Tasks", c / "Windows" / "System32" / "drivers" / "etc",
-      c / "Windows" / "Temp", c / "Windows" / "Fonts",
-      c / "Program Files", c / "ProgramData",
+      root / "run",
+      root / "certs",
+      root / "drive_d",
+      c / "Windows" / "System32" / "Tasks",
+      c / "Windows" / "System32" / "drivers" / "etc",
+      c / "Windows" / "Temp",
+      c / "Windows" / "Fonts",
+      c / "Program Files",
+      c / "ProgramData",
       c / "ProgramData" / "Microsoft" / "Windows" / "Start Menu" / "Programs" / "Startup",
-      c / "Users" / "Public" / "Desktop", c / "Users" / "Public" / "Documents",
-      user / "Desktop", user / "Documents", user / "AppData" / "Local" / "Temp", user / "AppData" / "Roaming",
+      c / "Users" / "Public" / "Desktop",
+      c / "Users" / "Public" / "Documents",
+      user / "Desktop",
+      user / "Documents",
+      user / "AppData" / "Local" / "Temp",
+      user / "AppData" / "Roaming",
       user / "AppData" / "Roaming" / "Microsoft" / "Windows" / "Start Menu" / "Programs" / "Startup",
   };
   // Only 64-bit Windows has the 32-bit side folders.

@@ -46,27 +46,27 @@ struct MachineConfig {
   std::uint32_t versionMajor = 10;
   std::uint32_t versionMinor = 0;
   std::uint32_t versionBuild = 19045;
-  std::string servicePack;             // "windows.servicePack": szCSDVersion
-  bool is64Bit = true;                 // "windows.is64Bit": the native architecture is x64
+  std::string servicePack;                    // "windows.servicePack": szCSDVersion
+  bool is64Bit = true;                        // "windows.is64Bit": the native architecture is x64
   std::string computerName = "DESKTOP-ORVY";  // "windows.computerName"
   // "user"
-  std::string userName = "Admin";      // "user.name"
-  std::string domain = "DESKTOP-ORVY"; // "user.domain"
+  std::string userName = "Admin";                                         // "user.name"
+  std::string domain = "DESKTOP-ORVY";                                    // "user.domain"
   std::string userSid = "S-1-5-21-1004336348-1177238915-682003330-1001";  // "user.sid"
   // "process": what a program started in this machine is given.
-  bool elevated = true;                // "process.elevated"
-  bool debugPrivilege = true;          // "process.privileges.debug": SeDebugPrivilege may be enabled
-  bool rebootOpsPrivilege = true;      // "process.privileges.rebootOps": may register deletions at restart
+  bool elevated = true;            // "process.elevated"
+  bool debugPrivilege = true;      // "process.privileges.debug": SeDebugPrivilege may be enabled
+  bool rebootOpsPrivilege = true;  // "process.privileges.rebootOps": may register deletions at restart
   // "network"
-  bool connected = true;               // "network.connected": InternetGetConnectedState
+  bool connected = true;  // "network.connected": InternetGetConnectedState
   std::vector<NetworkAdapter> adapters{{"Intel(R) Ethernet Connection I219-V", "00-1A-2B-3C-4D-5E", 6, "192.168.1.10"}};
   // "hardware"
   std::vector<Disk> disks{{"S3Z9NB0K123456A", "Samsung SSD 860 EVO 500GB"}};
   // "display"
-  std::int32_t screenWidth = 1920;     // "display.width"
-  std::int32_t screenHeight = 1080;    // "display.height"
-  Rect workArea{0, 0, 1920, 1040};     // "display.workArea": {left, top, right, bottom}
-  bool activeDesktop = true;           // "display.activeDesktop": the Active Desktop object exists
+  std::int32_t screenWidth = 1920;   // "display.width"
+  std::int32_t screenHeight = 1080;  // "display.height"
+  Rect workArea{0, 0, 1920, 1040};   // "display.workArea": {left, top, right, bottom}
+  bool activeDesktop = true;         // "display.activeDesktop": the Active Desktop object exists
 };
 
 // Reads machine.json; on failure returns nullopt and sets error to one sentence naming the file

@@ -15,8 +15,8 @@ struct BuiltinExport {
 std::span<const BuiltinExport> BuiltinExports(std::u16string_view lowerCaseDllName);
 
 // The pieces that contribute exports (each defined in its own file).
-std::span<const BuiltinExport> OsInfoNtdllExports();      // version queries
-std::span<const BuiltinExport> OsInfoKernel32Exports();   // bitness and WOW64 queries
-std::span<const BuiltinExport> ProcessNtdllExports();     // process information queries
+std::span<const BuiltinExport> OsInfoNtdllExports();     // version queries
+std::span<const BuiltinExport> OsInfoKernel32Exports();  // bitness and WOW64 queries
+std::span<const BuiltinExport> ProcessNtdllExports();    // process information queries
 
 }  // namespace win::backend

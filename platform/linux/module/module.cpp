@@ -10,14 +10,14 @@
 #include <string>
 #include <vector>
 
-#include "text/codepage.h"
 #include "platform/error.h"
-#include "platform/linux/module/builtin_exports.h"
 #include "platform/linux/files/host_path.h"
+#include "platform/linux/module/builtin_exports.h"
 #include "platform/linux/module/image_hold.h"
 #include "platform/linux/module/modules.h"
 #include "platform/linux/process/program.h"
 #include "platform/module.h"
+#include "text/codepage.h"
 
 namespace win {
 namespace {
@@ -29,7 +29,7 @@ struct Module {
   Kind kind;
   std::u16string windowsPath;  // empty for the program: asked for each time
   fs::path hostPath;
-  std::string identity;        // canonical host path, or the built-in name
+  std::string identity;  // canonical host path, or the built-in name
   void* dl = nullptr;
   std::span<const backend::BuiltinExport> exports;
   unsigned refs = 1;
@@ -237,16 +237,12 @@ FARPROC GetProcAddress(HMODULE handle, const char* procName) {
   }
   void* address = nullptr;
   switch (module->kind) {
-    case Kind::Data:
-      SetLastError(ERROR_INVALID_HANDLE);
-      return nullptr;
+    case Kind::Data: SetLastError(ERROR_INVALID_HANDLE); return nullptr;
     case Kind::Builtin:
       for (const auto& e : module->exports)
         if (std::string_view(e.name) == procName) address = e.address;
       break;
-    case Kind::Library:
-      address = dlsym(module->dl, procName);
-      break;
+    case Kind::Library: address = dlsym(module->dl, procName); break;
     case Kind::Program: {
       static void* self = dlopen(nullptr, RTLD_NOW);
       address = self ? dlsym(self, procName) : nullptr;

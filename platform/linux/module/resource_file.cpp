@@ -46,17 +46,10 @@ std::shared_ptr<const ResourceFile> ResourceFile::FromRes(std::vector<std::uint8
 std::shared_ptr<const ResourceFile> ResourceFile::LoadUncached(const std::filesystem::path& hostFile, DWORD& error) {
   auto section = resfmt::ReadElfSection(hostFile, resfmt::kResourceSection);
   switch (section.status) {
-    case resfmt::ElfStatus::kOk:
-      break;
-    case resfmt::ElfStatus::kCannotOpen:
-      error = ERROR_FILE_NOT_FOUND;
-      return nullptr;
-    case resfmt::ElfStatus::kNotElf:
-      error = kBadExeFormat;
-      return nullptr;
-    case resfmt::ElfStatus::kNoSection:
-      error = ERROR_RESOURCE_DATA_NOT_FOUND;
-      return nullptr;
+    case resfmt::ElfStatus::kOk: break;
+    case resfmt::ElfStatus::kCannotOpen: error = ERROR_FILE_NOT_FOUND; return nullptr;
+    case resfmt::ElfStatus::kNotElf: error = kBadExeFormat; return nullptr;
+    case resfmt::ElfStatus::kNoSection: error = ERROR_RESOURCE_DATA_NOT_FOUND; return nullptr;
     case resfmt::ElfStatus::kBadSection:
       Report(section.error);
       error = ERROR_BAD_FORMAT;
@@ -77,8 +70,8 @@ std::shared_ptr<const ResourceFile> ResourceFile::Load(const std::filesystem::pa
     error = ERROR_FILE_NOT_FOUND;
     return nullptr;
   }
-  const FileKey key{std::filesystem::absolute(hostFile).lexically_normal().string(), st.st_dev, st.st_ino,
-                    st.st_size, std::int64_t{st.st_mtim.tv_sec} * 1000000000 + st.st_mtim.tv_nsec};
+  const FileKey key{std::filesystem::absolute(hostFile).lexically_normal().string(), st.st_dev, st.st_ino, st.st_size,
+                    std::int64_t{st.st_mtim.tv_sec} * 1000000000 + st.st_mtim.tv_nsec};
   {
     std::lock_guard guard(g_cacheLock);
     auto it = Cache().find(key);
@@ -112,7 +105,7 @@ const ResourceFile::Entry* ResourceFile::Find(const resfmt::ResId& type, const r
     if (!first) first = &e;
   }
   if (first) return first;
-  error = !typeSeen ? ERROR_RESOURCE_TYPE_NOT_FOUND
+  error = !typeSeen   ? ERROR_RESOURCE_TYPE_NOT_FOUND
           : !nameSeen ? ERROR_RESOURCE_NAME_NOT_FOUND
                       : ERROR_RESOURCE_LANG_NOT_FOUND;
   return nullptr;

@@ -7,8 +7,8 @@
 
 #include "platform/error.h"
 #include "platform/linux/files/host_path.h"
-#include "platform/linux/resfmt/version_block.h"
 #include "platform/linux/module/resource_file.h"
+#include "platform/linux/resfmt/version_block.h"
 
 namespace win {
 namespace {
@@ -39,8 +39,8 @@ std::span<const std::uint8_t> FindVersionBlock(LPCWSTR fileName, std::shared_ptr
     SetLastError(error == backend::kBadExeFormat ? ERROR_RESOURCE_DATA_NOT_FOUND : error);
     return {};
   }
-  const auto* entry = keep->Find(backend::resfmt::ResId::Number(kRtVersion), backend::resfmt::ResId::Number(kVersionId),
-                                 0, error);
+  const auto* entry =
+      keep->Find(backend::resfmt::ResId::Number(kRtVersion), backend::resfmt::ResId::Number(kVersionId), 0, error);
   if (!entry) {
     SetLastError(error == ERROR_RESOURCE_NAME_NOT_FOUND ? ERROR_RESOURCE_TYPE_NOT_FOUND : error);
     return {};
@@ -127,7 +127,8 @@ BOOL VerQueryValueW(const void* block, LPCWSTR subBlock, void** buffer, UINT* le
     return FALSE;
   }
   *buffer = const_cast<std::uint8_t*>(record->value.data());
-  if (length) *length = record->type == 1 ? static_cast<UINT>(record->value.size() / 2) : static_cast<UINT>(record->value.size());
+  if (length)
+    *length = record->type == 1 ? static_cast<UINT>(record->value.size() / 2) : static_cast<UINT>(record->value.size());
   SetLastError(ERROR_SUCCESS);
   return TRUE;
 }

@@ -5,10 +5,10 @@
 #include <string>
 #include <thread>
 
-#include "text/codepage.h"
 #include "platform/error.h"
 #include "platform/linux/machine/machine.h"
 #include "platform/linux/osinfo/osinfo_backend.h"
+#include "text/codepage.h"
 
 namespace win {
 namespace backend {
@@ -59,8 +59,8 @@ void FillSystemInfo(SYSTEM_INFO* info, bool native) {
   info->dwPageSize = 4096;
   info->lpMinimumApplicationAddress = reinterpret_cast<void*>(std::uintptr_t{0x10000});
   // A 32-bit program that is large-address aware gets almost 4 GiB under WOW64.
-  const std::uintptr_t top = x64 ? std::uintptr_t{0x00007FFFFFFEFFFF}
-                                 : (backend::CurrentMachineConfig().is64Bit ? 0xFFFEFFFFu : 0x7FFEFFFFu);
+  const std::uintptr_t top =
+      x64 ? std::uintptr_t{0x00007FFFFFFEFFFF} : (backend::CurrentMachineConfig().is64Bit ? 0xFFFEFFFFu : 0x7FFEFFFFu);
   info->lpMaximumApplicationAddress = reinterpret_cast<void*>(top);
   const unsigned cpus = std::clamp(std::thread::hardware_concurrency(), 1u, 32u);
   info->dwNumberOfProcessors = cpus;

@@ -1,9 +1,9 @@
 #include "platform/linux/osinfo/system_files.h"
 
-#include "text/codepage.h"
 #include "platform/linux/resfmt/elf_section.h"
 #include "platform/linux/resfmt/res_format.h"
 #include "platform/linux/resfmt/version_block.h"
+#include "text/codepage.h"
 
 namespace win::backend {
 

@@ -8,12 +8,12 @@
 #include <map>
 #include <mutex>
 
-#include "text/codepage.h"
-#include "text/crt.h"
 #include "platform/error.h"
 #include "platform/linux/core/kernel_object.h"
 #include "platform/linux/osinfo/osinfo_backend.h"
 #include "platform/osinfo.h"
+#include "text/codepage.h"
+#include "text/crt.h"
 
 namespace win {
 namespace {
@@ -24,23 +24,40 @@ struct PrivilegeName {
 };
 
 constexpr PrivilegeName kPrivileges[] = {
-    {u"SeCreateTokenPrivilege", 2},         {u"SeAssignPrimaryTokenPrivilege", 3},
-    {u"SeLockMemoryPrivilege", 4},          {u"SeIncreaseQuotaPrivilege", 5},
-    {u"SeMachineAccountPrivilege", 6},      {u"SeTcbPrivilege", 7},
-    {u"SeSecurityPrivilege", 8},            {u"SeTakeOwnershipPrivilege", 9},
-    {u"SeLoadDriverPrivilege", 10},         {u"SeSystemProfilePrivilege", 11},
-    {u"SeSystemtimePrivilege", 12},         {u"SeProfileSingleProcessPrivilege", 13},
-    {u"SeIncreaseBasePriorityPrivilege", 14}, {u"SeCreatePagefilePrivilege", 15},
-    {u"SeCreatePermanentPrivilege", 16},    {u"SeBackupPrivilege", 17},
-    {u"SeRestorePrivilege", 18},            {u"SeShutdownPrivilege", 19},
-    {u"SeDebugPrivilege", 20},              {u"SeAuditPrivilege", 21},
-    {u"SeSystemEnvironmentPrivilege", 22},  {u"SeChangeNotifyPrivilege", 23},
-    {u"SeRemoteShutdownPrivilege", 24},     {u"SeUndockPrivilege", 25},
-    {u"SeSyncAgentPrivilege", 26},          {u"SeEnableDelegationPrivilege", 27},
-    {u"SeManageVolumePrivilege", 28},       {u"SeImpersonatePrivilege", 29},
-    {u"SeCreateGlobalPrivilege", 30},       {u"SeTrustedCredManAccessPrivilege", 31},
-    {u"SeRelabelPrivilege", 32},            {u"SeIncreaseWorkingSetPrivilege", 33},
-    {u"SeTimeZonePrivilege", 34},           {u"SeCreateSymbolicLinkPrivilege", 35},
+    {u"SeCreateTokenPrivilege", 2},
+    {u"SeAssignPrimaryTokenPrivilege", 3},
+    {u"SeLockMemoryPrivilege", 4},
+    {u"SeIncreaseQuotaPrivilege", 5},
+    {u"SeMachineAccountPrivilege", 6},
+    {u"SeTcbPrivilege", 7},
+    {u"SeSecurityPrivilege", 8},
+    {u"SeTakeOwnershipPrivilege", 9},
+    {u"SeLoadDriverPrivilege", 10},
+    {u"SeSystemProfilePrivilege", 11},
+    {u"SeSystemtimePrivilege", 12},
+    {u"SeProfileSingleProcessPrivilege", 13},
+    {u"SeIncreaseBasePriorityPrivilege", 14},
+    {u"SeCreatePagefilePrivilege", 15},
+    {u"SeCreatePermanentPrivilege", 16},
+    {u"SeBackupPrivilege", 17},
+    {u"SeRestorePrivilege", 18},
+    {u"SeShutdownPrivilege", 19},
+    {u"SeDebugPrivilege", 20},
+    {u"SeAuditPrivilege", 21},
+    {u"SeSystemEnvironmentPrivilege", 22},
+    {u"SeChangeNotifyPrivilege", 23},
+    {u"SeRemoteShutdownPrivilege", 24},
+    {u"SeUndockPrivilege", 25},
+    {u"SeSyncAgentPrivilege", 26},
+    {u"SeEnableDelegationPrivilege", 27},
+    {u"SeManageVolumePrivilege", 28},
+    {u"SeImpersonatePrivilege", 29},
+    {u"SeCreateGlobalPrivilege", 30},
+    {u"SeTrustedCredManAccessPrivilege", 31},
+    {u"SeRelabelPrivilege", 32},
+    {u"SeIncreaseWorkingSetPrivilege", 33},
+    {u"SeTimeZonePrivilege", 34},
+    {u"SeCreateSymbolicLinkPrivilege", 35},
     {u"SeDelegateSessionUserImpersonatePrivilege", 36},
 };
 constexpr DWORD kDebugLuid = 20;
@@ -204,8 +221,10 @@ BOOL AdjustTokenPrivileges(HANDLE token, BOOL disableAllPrivileges, const TOKEN_
     for (size_t i = 0; i < changes.size(); ++i) SetEntryAt(previousState, i, changes[i].first, held[changes[i].first]);
   }
   for (const auto& [luid, attributes] : changes) {
-    if (attributes == ~0u) held.erase(luid);
-    else held[luid] = attributes;
+    if (attributes == ~0u)
+      held.erase(luid);
+    else
+      held[luid] = attributes;
   }
   SetLastError(notAll ? ERROR_NOT_ALL_ASSIGNED : ERROR_SUCCESS);
   return TRUE;

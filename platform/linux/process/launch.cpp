@@ -13,16 +13,16 @@
 #include <string>
 #include <vector>
 
-#include "text/codepage.h"
 #include "platform/command_line.h"
 #include "platform/error.h"
 #include "platform/linux/files/host_path.h"
-#include "platform/linux/module/image_hold.h"
 #include "platform/linux/machine/machine.h"
+#include "platform/linux/module/image_hold.h"
 #include "platform/linux/process/process_object.h"
 #include "platform/linux/process/process_records.h"
 #include "platform/linux/process/program.h"
 #include "platform/process.h"
+#include "text/codepage.h"
 
 extern char** environ;
 
@@ -92,18 +92,13 @@ std::optional<std::u16string> ProgramOfCommandLine(std::u16string_view line) {
 DWORD ErrorOfExec(int error) {
   switch (error) {
     case ENOENT:
-    case ENOTDIR:
-      return ERROR_FILE_NOT_FOUND;
+    case ENOTDIR: return ERROR_FILE_NOT_FOUND;
     case ENOEXEC:
     case EACCES:
-    case ELIBBAD:
-      return ERROR_BAD_EXE_FORMAT;
-    case E2BIG:
-      return ERROR_FILENAME_EXCED_RANGE;
-    case ENOMEM:
-      return ERROR_NOT_ENOUGH_MEMORY;
-    default:
-      return ERROR_ACCESS_DENIED;
+    case ELIBBAD: return ERROR_BAD_EXE_FORMAT;
+    case E2BIG: return ERROR_FILENAME_EXCED_RANGE;
+    case ENOMEM: return ERROR_NOT_ENOUGH_MEMORY;
+    default: return ERROR_ACCESS_DENIED;
   }
 }
 
@@ -118,9 +113,9 @@ bool IsLayerVariable(std::string_view entry) {
 
 }  // namespace
 
-BOOL CreateProcessW(LPCWSTR applicationName, LPWSTR commandLine, const SECURITY_ATTRIBUTES*,
-                    const SECURITY_ATTRIBUTES*, BOOL, DWORD, void* environment, LPCWSTR currentDirectory,
-                    const STARTUPINFOW* startupInfo, PROCESS_INFORMATION* processInformation) {
+BOOL CreateProcessW(LPCWSTR applicationName, LPWSTR commandLine, const SECURITY_ATTRIBUTES*, const SECURITY_ATTRIBUTES*,
+                    BOOL, DWORD, void* environment, LPCWSTR currentDirectory, const STARTUPINFOW* startupInfo,
+                    PROCESS_INFORMATION* processInformation) {
   const bool hasApp = applicationName && *applicationName;
   const bool hasLine = commandLine && *commandLine;
   if ((!hasApp && !hasLine) || environment || !processInformation) {
@@ -146,8 +141,8 @@ BOOL CreateProcessW(LPCWSTR applicationName, LPWSTR commandLine, const SECURITY_
     return FALSE;
   }
   const auto host = backend::ToHostPath(*program);
-  const std::u16string cwd = currentDirectory && *currentDirectory ? std::u16string(currentDirectory)
-                                                                   : backend::CurrentDirectory();
+  const std::u16string cwd =
+      currentDirectory && *currentDirectory ? std::u16string(currentDirectory) : backend::CurrentDirectory();
   const auto hostCwd = backend::ToHostPath(cwd);
   std::error_code ec;
   if (!hostCwd || !fs::is_directory(*hostCwd, ec)) {
@@ -227,8 +222,8 @@ BOOL CreateProcessW(LPCWSTR applicationName, LPWSTR commandLine, const SECURITY_
   }
   const DWORD childPid = static_cast<DWORD>(pid);
   backend::RememberChild(childPid);
-  backend::WriteProcessRecord(
-      childPid, {backend::ProcessStartTime(childPid).value_or(0), static_cast<DWORD>(getpid()), *program, std::nullopt});
+  backend::WriteProcessRecord(childPid, {backend::ProcessStartTime(childPid).value_or(0), static_cast<DWORD>(getpid()),
+                                         *program, std::nullopt});
   close(goPipe[1]);
   int childError = 0;
   ssize_t got;

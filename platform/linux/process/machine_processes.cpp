@@ -22,8 +22,7 @@ namespace {
 DWORD CountThreads(DWORD pid) {
   std::error_code ec;
   DWORD n = 0;
-  for (fs::directory_iterator it("/proc/" + std::to_string(pid) + "/task", ec), end; !ec && it != end;
-       it.increment(ec))
+  for (fs::directory_iterator it("/proc/" + std::to_string(pid) + "/task", ec), end; !ec && it != end; it.increment(ec))
     ++n;
   return n ? n : 1;
 }

@@ -7,12 +7,12 @@
 #include <memory>
 
 #include "platform/error.h"
+#include "platform/linux/core/pseudo_handles.h"
 #include "platform/linux/process/machine_processes.h"
 #include "platform/linux/process/process_ids.h"
 #include "platform/linux/process/process_object.h"
 #include "platform/linux/process/process_records.h"
 #include "platform/linux/process/program.h"
-#include "platform/linux/core/pseudo_handles.h"
 #include "platform/process.h"
 
 namespace win {

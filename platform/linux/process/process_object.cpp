@@ -32,26 +32,18 @@ Children& TheChildren() {
 DWORD ExitCodeOfSignal(int signal) {
   switch (signal) {
     case SIGSEGV:
-    case SIGBUS:
-      return 0xC0000005;  // access violation
-    case SIGILL:
-      return 0xC000001D;
-    case SIGFPE:
-      return 0xC0000094;
-    case SIGINT:
-      return 0xC000013A;
-    case SIGABRT:
-      return 3;  // abort()
-    default:
-      return 1;
+    case SIGBUS: return 0xC0000005;  // access violation
+    case SIGILL: return 0xC000001D;
+    case SIGFPE: return 0xC0000094;
+    case SIGINT: return 0xC000013A;
+    case SIGABRT: return 3;  // abort()
+    default: return 1;
   }
 }
 
 }  // namespace
 
-int OpenPidFd(DWORD pid) {
-  return static_cast<int>(syscall(SYS_pidfd_open, static_cast<pid_t>(pid), 0));
-}
+int OpenPidFd(DWORD pid) { return static_cast<int>(syscall(SYS_pidfd_open, static_cast<pid_t>(pid), 0)); }
 
 void RememberChild(DWORD pid) {
   auto& children = TheChildren();
@@ -76,8 +68,7 @@ std::optional<DWORD> ReapLocked(DWORD pid, Children::Child& child) {
   // Read before reaping: the record is only trusted while the process (or its zombie) exists.
   auto record = ReadProcessRecord(pid);
   siginfo_t info{};
-  if (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG) != 0 || info.si_pid == 0)
-    return std::nullopt;
+  if (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG) != 0 || info.si_pid == 0) return std::nullopt;
   if (record && record->exitCode)  // set by TerminateProcess: Linux keeps 8 bits of it, or none
     child.exitCode = *record->exitCode;
   else

@@ -7,8 +7,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "text/codepage.h"
 #include "platform/linux/machine/machine.h"
+#include "text/codepage.h"
 
 namespace win::backend {
 namespace fs = std::filesystem;

@@ -13,8 +13,8 @@ namespace win::backend {
 struct ProcessRecord {
   unsigned long long startTime = 0;  // /proc/<pid>/stat field 22
   DWORD parentPid = 0;
-  std::u16string image;              // Windows path
-  std::optional<DWORD> exitCode;     // set by TerminateProcess
+  std::u16string image;           // Windows path
+  std::optional<DWORD> exitCode;  // set by TerminateProcess
 };
 
 // The process's start time, or nullopt when it does not run (zombies count as not running).

@@ -3,8 +3,8 @@
 #include <cstdlib>
 #include <mutex>
 
-#include "text/codepage.h"
 #include "platform/linux/files/host_path.h"
+#include "text/codepage.h"
 
 namespace win::backend {
 namespace fs = std::filesystem;

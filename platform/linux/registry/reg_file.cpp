@@ -4,12 +4,12 @@
 #include <iterator>
 #include <vector>
 
-#include "text/codepage.h"
-#include "text/crt.h"
 #include "platform/linux/machine/machine.h"
 #include "platform/linux/registry/registry_store.h"
 #include "platform/linux/registry/registry_views.h"
 #include "platform/registry.h"
+#include "text/codepage.h"
+#include "text/crt.h"
 
 namespace win::backend {
 namespace fs = std::filesystem;
@@ -55,7 +55,8 @@ bool PhysicalKey(std::u16string_view name, Path& physical, std::u16string& root)
 
 std::u16string Decode(const std::string& bytes, bool& ok) {
   ok = true;
-  if (bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFF && static_cast<unsigned char>(bytes[1]) == 0xFE) {
+  if (bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFF &&
+      static_cast<unsigned char>(bytes[1]) == 0xFE) {
     std::u16string out((bytes.size() - 2) / 2, u'\0');
     for (size_t i = 0; i < out.size(); ++i) {
       out[i] = static_cast<char16_t>(static_cast<unsigned char>(bytes[2 + 2 * i]) |

@@ -8,14 +8,14 @@
 
 #include <unistd.h>
 
-#include "text/codepage.h"
-#include "text/crt.h"
 #include "platform/linux/core/kernel_object.h"
 #include "platform/linux/machine/machine.h"
 #include "platform/linux/registry/registry_backend.h"
 #include "platform/linux/registry/registry_store.h"
 #include "platform/linux/registry/registry_views.h"
 #include "platform/registry.h"
+#include "text/codepage.h"
+#include "text/crt.h"
 
 namespace win {
 namespace {
@@ -198,9 +198,7 @@ LONG NeedAccess(const RegKey& key, REGSAM rights) {
   return (key.access & rights) == rights ? ERROR_SUCCESS : ERROR_ACCESS_DENIED;
 }
 
-HKEY InsertKey(std::shared_ptr<RegKey> key) {
-  return reinterpret_cast<HKEY>(backend::InsertObject(std::move(key)));
-}
+HKEY InsertKey(std::shared_ptr<RegKey> key) { return reinterpret_cast<HKEY>(backend::InsertObject(std::move(key))); }
 
 FILETIME ToFileTime(std::int64_t ticks) {
   return FILETIME{static_cast<DWORD>(ticks & 0xFFFFFFFF), static_cast<DWORD>(static_cast<std::uint64_t>(ticks) >> 32)};
@@ -294,9 +292,9 @@ LONG SubKeyNames(RegKey& key, std::vector<std::u16string>& names) {
     std::stable_sort(names.begin(), names.end(), [](const auto& a, const auto& b) {
       return backend::reg::FoldName(a) < backend::reg::FoldName(b);
     });
-    names.erase(std::unique(names.begin(), names.end(),
-                            [](const auto& a, const auto& b) { return text::EqualsNoCase(a, b); }),
-                names.end());
+    names.erase(
+        std::unique(names.begin(), names.end(), [](const auto& a, const auto& b) { return text::EqualsNoCase(a, b); }),
+        names.end());
   }
   key.keysGeneration = generation;
   key.keyNames = names;
@@ -334,8 +332,10 @@ bool ParseRegistryRoot(const std::u16string& path, HKEY& root, std::u16string& r
     std::u16string_view longName, shortName;
     HKEY key;
   } roots[] = {
-      {u"HKEY_LOCAL_MACHINE", u"HKLM", HKEY_LOCAL_MACHINE}, {u"HKEY_CURRENT_USER", u"HKCU", HKEY_CURRENT_USER},
-      {u"HKEY_USERS", u"HKU", HKEY_USERS},                   {u"HKEY_CLASSES_ROOT", u"HKCR", HKEY_CLASSES_ROOT},
+      {u"HKEY_LOCAL_MACHINE", u"HKLM", HKEY_LOCAL_MACHINE},
+      {u"HKEY_CURRENT_USER", u"HKCU", HKEY_CURRENT_USER},
+      {u"HKEY_USERS", u"HKU", HKEY_USERS},
+      {u"HKEY_CLASSES_ROOT", u"HKCR", HKEY_CLASSES_ROOT},
       {u"HKEY_CURRENT_CONFIG", u"HKCC", HKEY_CURRENT_CONFIG},
   };
   for (const auto& r : roots) {
@@ -354,12 +354,16 @@ std::u16string RegistryPhysicalPath(const std::u16string& path, bool view64) {
   Path sub;
   if (!reg::SplitKeyPath(rest, sub)) return {};
   Path full;
-  if (root == HKEY_LOCAL_MACHINE) full = {reg::kMachineHive};
-  else if (root == HKEY_USERS) full = {reg::kUsersHive};
-  else if (root == HKEY_CURRENT_USER) full = {reg::kUsersHive, UserSid()};
+  if (root == HKEY_LOCAL_MACHINE)
+    full = {reg::kMachineHive};
+  else if (root == HKEY_USERS)
+    full = {reg::kUsersHive};
+  else if (root == HKEY_CURRENT_USER)
+    full = {reg::kUsersHive, UserSid()};
   else if (root == HKEY_CURRENT_CONFIG)
     full = {reg::kMachineHive, u"SYSTEM", u"CurrentControlSet", u"Hardware Profiles", u"Current"};
-  else full = reg::MachineClassesPath({});
+  else
+    full = reg::MachineClassesPath({});
   full = reg::Redirect(Join(full, sub), view64, Machine64());
   std::u16string out;
   for (const auto& c : full) out += (out.empty() ? u"" : u"\\") + c;
@@ -411,9 +415,10 @@ LSTATUS RegCreateKeyExW(HKEY handle, LPCWSTR subKey, DWORD /*reserved*/, LPWSTR 
     // parent is the user's, else the machine's (the user's for a standard user at the root).
     physical = candidates.back();
     if (base->classes) {
-      const bool userParent = base->classesPath.empty()
-                                  ? !Elevated()
-                                  : base->path.size() >= 2 && text::EqualsNoCase(base->path[0], backend::reg::kUsersHive);
+      const bool userParent =
+          base->classesPath.empty()
+              ? !Elevated()
+              : base->path.size() >= 2 && text::EqualsNoCase(base->path[0], backend::reg::kUsersHive);
       physical = userParent ? candidates.front() : candidates.back();
     }
     if (NeedAccess(*base, KEY_CREATE_SUB_KEY) != ERROR_SUCCESS || !Writable(physical)) return ERROR_ACCESS_DENIED;
@@ -483,7 +488,8 @@ LSTATUS RegSetValueExA(HKEY handle, const char* valueName, DWORD reserved, DWORD
   if (!name) return ERROR_INVALID_PARAMETER;
   if (!IsStringType(type)) return RegSetValueExW(handle, name->c_str(), reserved, type, data, dataSize);
   const auto wide = text::BytesToUtf16(
-      text::kCodePageAnsi, std::string_view(reinterpret_cast<const char*>(data ? data : reinterpret_cast<const BYTE*>("")), dataSize));
+      text::kCodePageAnsi,
+      std::string_view(reinterpret_cast<const char*>(data ? data : reinterpret_cast<const BYTE*>("")), dataSize));
   if (!wide) return ERROR_INVALID_PARAMETER;
   const auto bytes = TextToBytes(*wide);
   return RegSetValueExW(handle, name->c_str(), reserved, type, bytes.data(), static_cast<DWORD>(bytes.size()));
@@ -564,7 +570,9 @@ LSTATUS RegGetValueW(HKEY handle, LPCWSTR subKey, LPCWSTR valueName, DWORD flags
     // Strings come back terminated even when stored without the terminator.
     auto& d = value.data;
     if (d.size() % 2) d.push_back(0);
-    auto unitZeroFromEnd = [&](size_t k) { return d.size() >= 2 * k && d[d.size() - 2 * k] == 0 && d[d.size() - 2 * k + 1] == 0; };
+    auto unitZeroFromEnd = [&](size_t k) {
+      return d.size() >= 2 * k && d[d.size() - 2 * k] == 0 && d[d.size() - 2 * k + 1] == 0;
+    };
     if (!unitZeroFromEnd(1)) d.insert(d.end(), {0, 0});
     if (reported == REG_MULTI_SZ && (d.size() == 2 || !unitZeroFromEnd(2))) d.insert(d.end(), {0, 0});
   }
@@ -614,7 +622,8 @@ LSTATUS RegEnumKeyExW(HKEY handle, DWORD index, LPWSTR name, DWORD* nameChars, D
     Path physical;
     KeyId child = backend::reg::kNoKey;
     backend::reg::KeyInfo info;
-    if (Resolve(*key, {found}, true, physical, child) == ERROR_SUCCESS && key->store->Info(child, info) == ERROR_SUCCESS) {
+    if (Resolve(*key, {found}, true, physical, child) == ERROR_SUCCESS &&
+        key->store->Info(child, info) == ERROR_SUCCESS) {
       *lastWriteTime = ToFileTime(info.lastWrite);
     } else {
       *lastWriteTime = ToFileTime(0);
@@ -671,7 +680,8 @@ LSTATUS RegQueryInfoKeyW(HKEY handle, LPWSTR keyClass, DWORD* classChars, DWORD*
     if (r != ERROR_SUCCESS) return r;
     info.subKeys = static_cast<DWORD>(names.size());
     info.maxSubKeyChars = 0;
-    for (const auto& n : names) info.maxSubKeyChars = std::max<DWORD>(info.maxSubKeyChars, static_cast<DWORD>(n.size()));
+    for (const auto& n : names)
+      info.maxSubKeyChars = std::max<DWORD>(info.maxSubKeyChars, static_cast<DWORD>(n.size()));
   }
   if (classChars) {
     if (keyClass && *classChars) keyClass[0] = u'\0';

@@ -11,9 +11,9 @@
 #include <cstring>
 #include <map>
 
+#include "platform/linux/machine/machine.h"
 #include "text/codepage.h"
 #include "text/crt.h"
-#include "platform/linux/machine/machine.h"
 
 namespace win::backend::reg {
 namespace fs = std::filesystem;
@@ -548,9 +548,9 @@ LONG Store::SetValue(KeyId key, std::u16string_view name, DWORD type, const BYTE
   r = CheckKey(key);
   if (r == ERROR_SUCCESS) {
     // An existing value keeps its name and its place in the enumeration.
-    Use st(Prepare(
-        "INSERT INTO vals(key, name, fold, type, data) VALUES(?, ?, ?, ?, ?) "
-        "ON CONFLICT(key, fold) DO UPDATE SET type = excluded.type, data = excluded.data"));
+    Use st(
+        Prepare("INSERT INTO vals(key, name, fold, type, data) VALUES(?, ?, ?, ?, ?) "
+                "ON CONFLICT(key, fold) DO UPDATE SET type = excluded.type, data = excluded.data"));
     if (!st) {
       r = ERROR_BADDB;
     } else {
@@ -558,8 +558,7 @@ LONG Store::SetValue(KeyId key, std::u16string_view name, DWORD type, const BYTE
       BindBytes(*st, 2, NameBytes(name));
       BindBytes(*st, 3, FoldBytes(name));
       sqlite3_bind_int64(*st, 4, type);
-      sqlite3_bind_blob(*st, 5, size ? data : reinterpret_cast<const BYTE*>(""), static_cast<int>(size),
-                        SQLITE_STATIC);
+      sqlite3_bind_blob(*st, 5, size ? data : reinterpret_cast<const BYTE*>(""), static_cast<int>(size), SQLITE_STATIC);
       const int rc = sqlite3_step(*st);
       r = rc == SQLITE_DONE ? Touch(key) : Fail(rc, "write value");
     }
@@ -604,8 +603,10 @@ LONG Store::DeleteKey(KeyId id) {
     Use st(Prepare("SELECT 1 FROM keys WHERE parent = ? LIMIT 1"));
     sqlite3_bind_int64(*st, 1, id);
     const int rc = sqlite3_step(*st);
-    if (rc == SQLITE_ROW) r = ERROR_ACCESS_DENIED;
-    else if (rc != SQLITE_DONE) r = Fail(rc, "read key");
+    if (rc == SQLITE_ROW)
+      r = ERROR_ACCESS_DENIED;
+    else if (rc != SQLITE_DONE)
+      r = Fail(rc, "read key");
   }
   if (r == ERROR_SUCCESS) {
     Use del(Prepare("DELETE FROM vals WHERE key = ?"));
@@ -630,9 +631,9 @@ LONG Store::DeleteTree(KeyId id, bool keepRoot) {
   KeyId parent = kNoKey;
   if (r == ERROR_SUCCESS) r = Parent(id, parent);
   if (r == ERROR_SUCCESS) {
-    Use vals(Prepare(
-        "WITH RECURSIVE sub(id) AS (SELECT ?1 UNION ALL SELECT k.id FROM keys k JOIN sub ON k.parent = sub.id) "
-        "DELETE FROM vals WHERE key IN (SELECT id FROM sub)"));
+    Use vals(
+        Prepare("WITH RECURSIVE sub(id) AS (SELECT ?1 UNION ALL SELECT k.id FROM keys k JOIN sub ON k.parent = sub.id) "
+                "DELETE FROM vals WHERE key IN (SELECT id FROM sub)"));
     sqlite3_bind_int64(*vals, 1, id);
     int rc = sqlite3_step(*vals);
     if (rc == SQLITE_DONE) {
@@ -643,8 +644,10 @@ LONG Store::DeleteTree(KeyId id, bool keepRoot) {
       sqlite3_bind_int(*keys, 2, keepRoot ? 1 : 0);
       rc = sqlite3_step(*keys);
     }
-    if (rc != SQLITE_DONE) r = Fail(rc, "delete key");
-    else r = Touch(keepRoot ? id : parent);
+    if (rc != SQLITE_DONE)
+      r = Fail(rc, "delete key");
+    else
+      r = Touch(keepRoot ? id : parent);
   }
   return End(r);
 }

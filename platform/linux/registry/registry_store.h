@@ -78,9 +78,9 @@ class Store {
   LONG DeleteKey(KeyId id);
   // Everything below `id`, and `id` itself unless keepRoot.
   LONG DeleteTree(KeyId id, bool keepRoot);
-  LONG SubKeys(KeyId id, std::vector<std::u16string>& names);    // sorted by upper-cased name
-  LONG SubKeyIds(KeyId id, std::vector<KeyId>& ids);            // same order
-  LONG Values(KeyId id, std::vector<Value>& values);            // creation order
+  LONG SubKeys(KeyId id, std::vector<std::u16string>& names);  // sorted by upper-cased name
+  LONG SubKeyIds(KeyId id, std::vector<KeyId>& ids);           // same order
+  LONG Values(KeyId id, std::vector<Value>& values);           // creation order
   LONG ValueNames(KeyId id, std::vector<std::u16string>& names);
   LONG Info(KeyId id, KeyInfo& info);
   LONG DeleteVolatileKeys();

@@ -76,7 +76,10 @@ ElfSectionResult ReadElfSection(const std::filesystem::path& file, const std::st
   Input in(file);
   if (!in.ok()) return Fail(ElfStatus::kCannotOpen, file, "cannot be opened");
   std::uint8_t ident[64] = {};
-  if (!in.Read(0, ident, 16) || std::memcmp(ident, "\x7f" "ELF", 4) != 0)
+  if (!in.Read(0, ident, 16) || std::memcmp(ident,
+                                            "\x7f"
+                                            "ELF",
+                                            4) != 0)
     return Fail(ElfStatus::kNotElf, file, "not an ELF file");
   const bool is64 = ident[4] == 2;
   if ((ident[4] != 1 && ident[4] != 2) || (ident[5] != 1 && ident[5] != 2))
@@ -144,24 +147,24 @@ bool WriteElfWithSection(const std::filesystem::path& file, const std::string& n
   std::vector<std::uint8_t> out(shoff + 3 * 64, 0);
   const std::uint8_t ident[] = {0x7f, 'E', 'L', 'F', 2, 1, 1, 0};
   std::memcpy(out.data(), ident, sizeof ident);
-  Put(out, 0x10, 2, 2);        // ET_EXEC
-  Put(out, 0x12, 62, 2);       // x86-64
-  Put(out, 0x14, 1, 4);        // EV_CURRENT
+  Put(out, 0x10, 2, 2);   // ET_EXEC
+  Put(out, 0x12, 62, 2);  // x86-64
+  Put(out, 0x14, 1, 4);   // EV_CURRENT
   Put(out, 0x28, shoff, 8);
-  Put(out, 0x34, 64, 2);       // header size
-  Put(out, 0x3A, 64, 2);       // section header size
-  Put(out, 0x3C, 3, 2);        // sections: null, data, names
-  Put(out, 0x3E, 2, 2);        // names are section 2
+  Put(out, 0x34, 64, 2);  // header size
+  Put(out, 0x3A, 64, 2);  // section header size
+  Put(out, 0x3C, 3, 2);   // sections: null, data, names
+  Put(out, 0x3E, 2, 2);   // names are section 2
   std::copy(bytes.begin(), bytes.end(), out.begin() + dataOffset);
   std::copy(strtab.begin(), strtab.end(), out.begin() + strOffset);
   const size_t data = shoff + 64, names = shoff + 128;
-  Put(out, data + 0, 1, 4);                     // name offset
-  Put(out, data + 4, 1, 4);                     // SHT_PROGBITS
+  Put(out, data + 0, 1, 4);  // name offset
+  Put(out, data + 4, 1, 4);  // SHT_PROGBITS
   Put(out, data + 24, dataOffset, 8);
   Put(out, data + 32, bytes.size(), 8);
-  Put(out, data + 48, 4, 8);                    // alignment
+  Put(out, data + 48, 4, 8);  // alignment
   Put(out, names + 0, 1 + name.size() + 1, 4);
-  Put(out, names + 4, 3, 4);                    // SHT_STRTAB
+  Put(out, names + 4, 3, 4);  // SHT_STRTAB
   Put(out, names + 24, strOffset, 8);
   Put(out, names + 32, strtab.size(), 8);
   Put(out, names + 48, 1, 8);

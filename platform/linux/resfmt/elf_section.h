@@ -13,10 +13,10 @@ inline constexpr const char* kResourceSection = ".rsrc";
 
 enum class ElfStatus {
   kOk,
-  kCannotOpen,   // missing or unreadable file
-  kNotElf,       // not an ELF file, or its headers are damaged
-  kNoSection,    // a sound ELF file without the section
-  kBadSection,   // the section lies outside the file or holds no bytes in it
+  kCannotOpen,  // missing or unreadable file
+  kNotElf,      // not an ELF file, or its headers are damaged
+  kNoSection,   // a sound ELF file without the section
+  kBadSection,  // the section lies outside the file or holds no bytes in it
 };
 
 struct ElfSectionResult {

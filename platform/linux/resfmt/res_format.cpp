@@ -103,8 +103,8 @@ bool ParseRes(std::span<const std::uint8_t> b, std::vector<ResView>& out, std::s
       return false;
     }
     view.data = b.subspan(headerEnd, dataSize);
-    const bool empty = dataSize == 0 && !view.type.isName && view.type.number == 0 && !view.name.isName &&
-                       view.name.number == 0;
+    const bool empty =
+        dataSize == 0 && !view.type.isName && view.type.number == 0 && !view.name.isName && view.name.number == 0;
     if (!empty) out.push_back(std::move(view));
     size_t next = headerEnd + dataSize;
     next += (4 - next % 4) % 4;

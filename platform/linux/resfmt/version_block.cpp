@@ -11,7 +11,8 @@ void Build(const VersionNode& node, std::vector<std::uint8_t>& out) {
   const size_t start = out.size();
   Put16(out, 0);  // length, patched below
   if (node.text) {
-    Put16(out, static_cast<std::uint16_t>(node.textValue.empty() && node.children.size() ? 0 : node.textValue.size() + 1));
+    Put16(out,
+          static_cast<std::uint16_t>(node.textValue.empty() && node.children.size() ? 0 : node.textValue.size() + 1));
   } else {
     Put16(out, static_cast<std::uint16_t>(node.binaryValue.size()));
   }

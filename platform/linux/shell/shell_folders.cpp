@@ -2,11 +2,11 @@
 #include <optional>
 #include <string>
 
-#include "text/codepage.h"
 #include "platform/error.h"
 #include "platform/files.h"
 #include "platform/linux/machine/machine.h"
 #include "platform/shell_folders.h"
+#include "text/codepage.h"
 
 namespace win {
 namespace {

@@ -3,9 +3,9 @@
 #include <fstream>
 #include <string>
 
-#include "text/codepage.h"
 #include "platform/linux/machine/machine.h"
 #include "platform/process.h"
+#include "text/codepage.h"
 
 namespace win {
 namespace {
@@ -34,15 +34,11 @@ HINSTANCE Result(std::intptr_t value) { return reinterpret_cast<HINSTANCE>(value
 
 std::intptr_t ShellCodeOf(DWORD error) {
   switch (error) {
-    case ERROR_FILE_NOT_FOUND:
-      return SE_ERR_FNF;
+    case ERROR_FILE_NOT_FOUND: return SE_ERR_FNF;
     case ERROR_PATH_NOT_FOUND:
-    case ERROR_DIRECTORY:
-      return SE_ERR_PNF;
-    case ERROR_NO_ASSOCIATION:
-      return SE_ERR_NOASSOC;
-    default:
-      return SE_ERR_ACCESSDENIED;
+    case ERROR_DIRECTORY: return SE_ERR_PNF;
+    case ERROR_NO_ASSOCIATION: return SE_ERR_NOASSOC;
+    default: return SE_ERR_ACCESSDENIED;
   }
 }
 
@@ -85,8 +81,7 @@ BOOL ShellExecuteExW(SHELLEXECUTEINFOW* info) {
   startup.dwFlags = STARTF_USESHOWWINDOW;
   startup.wShowWindow = static_cast<WORD>(info->nShow);
   PROCESS_INFORMATION process{};
-  if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, info->lpDirectory, &startup,
-                      &process))
+  if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, info->lpDirectory, &startup, &process))
     return fail(GetLastError());
   CloseHandle(process.hThread);
   if (info->fMask & SEE_MASK_NOCLOSEPROCESS)

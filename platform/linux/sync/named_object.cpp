@@ -10,9 +10,9 @@
 #include <map>
 #include <mutex>
 
-#include "text/codepage.h"
 #include "platform/error.h"
 #include "platform/linux/machine/machine.h"
+#include "text/codepage.h"
 
 namespace win::backend {
 namespace fs = std::filesystem;

@@ -2,8 +2,8 @@
 #include <mutex>
 #include <new>
 
-#include "platform/linux/sync/named_object.h"
 #include "platform/linux/core/pseudo_handles.h"
+#include "platform/linux/sync/named_object.h"
 #include "platform/linux/sync/sync_objects.h"
 #include "platform/linux/sync/wait.h"
 #include "platform/sync.h"

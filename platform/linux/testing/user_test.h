@@ -30,7 +30,7 @@ Picture ComposeScreen();
 bool WritePng(const Picture& picture, const std::filesystem::path& file);
 // The cursor shape last set (32512 arrow, 32649 hand, ...; 0 for none).
 int CurrentCursorId();
-const char* DisplayName();  // "headless" or "x11"
+const char* DisplayName();                // "headless" or "x11"
 std::uint64_t NativeWindowId(HWND hwnd);  // the X window, 0 headless
 bool DisplayConnected();
 

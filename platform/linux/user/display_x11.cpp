@@ -267,7 +267,8 @@ class X11Display final : public DisplayBackend {
       case 0xFF1B: return VK_ESCAPE;
       case 0xFF0D: return VK_RETURN;
       case 0xFFC1: return VK_F4;
-      case 0xFFE9: case 0xFFEA: return VK_MENU;
+      case 0xFFE9:
+      case 0xFFEA: return VK_MENU;
       default: return 0;
     }
   }
@@ -297,12 +298,13 @@ class X11Display final : public DisplayBackend {
     w.rect = rect;
     const std::uint32_t mask = XCB_CW_BACK_PIXEL | XCB_CW_BORDER_PIXEL | XCB_CW_EVENT_MASK | XCB_CW_COLORMAP;
     const std::uint32_t values[] = {0, 0,
-                                    XCB_EVENT_MASK_EXPOSURE | XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_BUTTON_RELEASE |
-                                        XCB_EVENT_MASK_POINTER_MOTION | XCB_EVENT_MASK_LEAVE_WINDOW |
-                                        XCB_EVENT_MASK_KEY_PRESS | XCB_EVENT_MASK_KEY_RELEASE |
-                                        XCB_EVENT_MASK_STRUCTURE_NOTIFY,
+                                    XCB_EVENT_MASK_EXPOSURE | XCB_EVENT_MASK_BUTTON_PRESS |
+                                        XCB_EVENT_MASK_BUTTON_RELEASE | XCB_EVENT_MASK_POINTER_MOTION |
+                                        XCB_EVENT_MASK_LEAVE_WINDOW | XCB_EVENT_MASK_KEY_PRESS |
+                                        XCB_EVENT_MASK_KEY_RELEASE | XCB_EVENT_MASK_STRUCTURE_NOTIFY,
                                     colormap_};
-    xcb_create_window(c_, 32, w.id, screen_->root, static_cast<std::int16_t>(rect.left), static_cast<std::int16_t>(rect.top),
+    xcb_create_window(c_, 32, w.id, screen_->root, static_cast<std::int16_t>(rect.left),
+                      static_cast<std::int16_t>(rect.top),
                       static_cast<std::uint16_t>(std::max<int>(rect.right - rect.left, 1)),
                       static_cast<std::uint16_t>(std::max<int>(rect.bottom - rect.top, 1)), 0,
                       XCB_WINDOW_CLASS_INPUT_OUTPUT, visual_, mask, values);
@@ -322,7 +324,8 @@ class X11Display final : public DisplayBackend {
     const std::uint32_t values[] = {static_cast<std::uint32_t>(rect.left), static_cast<std::uint32_t>(rect.top),
                                     static_cast<std::uint32_t>(std::max<int>(rect.right - rect.left, 1)),
                                     static_cast<std::uint32_t>(std::max<int>(rect.bottom - rect.top, 1))};
-    xcb_configure_window(c_, w.id, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT,
+    xcb_configure_window(c_, w.id,
+                         XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT,
                          values);
     w.rect = rect;
   }
@@ -443,8 +446,7 @@ class X11Display final : public DisplayBackend {
         }
         break;
       }
-      default:
-        break;
+      default: break;
     }
   }
 

@@ -4,8 +4,8 @@
 #include <cstring>
 
 #include "platform/error.h"
-#include "platform/resource.h"
 #include "platform/linux/user/user_internal.h"
+#include "platform/resource.h"
 
 namespace win::backend::user {
 namespace {
@@ -114,11 +114,8 @@ LRESULT DefWindowProcW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       }
       if (LOWORD(static_cast<std::uintptr_t>(lParam)) != HTCLIENT) SetCursor(LoadCursorW(nullptr, IDC_ARROW));
       return FALSE;
-    case WM_MOUSEACTIVATE:
-      return 1;  // MA_ACTIVATE
-    case WM_CLOSE:
-      DestroyWindow(hwnd);
-      return 0;
+    case WM_MOUSEACTIVATE: return 1;  // MA_ACTIVATE
+    case WM_CLOSE: DestroyWindow(hwnd); return 0;
     case WM_SYSCOMMAND:
       switch (wParam & 0xFFF0) {
         case SC_CLOSE: SendMessageW(hwnd, WM_CLOSE, 0, 0); break;
@@ -131,7 +128,8 @@ LRESULT DefWindowProcW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       if (wParam == static_cast<WPARAM>(VK_F4) && (lParam & (1 << 29))) SendMessageW(hwnd, WM_SYSCOMMAND, SC_CLOSE, 0);
       return 0;
     case WM_NCLBUTTONDOWN:
-      if (wParam == static_cast<WPARAM>(HTCAPTION)) CaptionDragLoop(hwnd, POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)});
+      if (wParam == static_cast<WPARAM>(HTCAPTION))
+        CaptionDragLoop(hwnd, POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)});
       return 0;
     case WM_WINDOWPOSCHANGED: {
       auto* pos = reinterpret_cast<const WINDOWPOS*>(lParam);
@@ -167,9 +165,7 @@ LRESULT DefWindowProcW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       FillRect(reinterpret_cast<HDC>(wParam), &c, w->cls->background);
       return 1;
     }
-    case WM_SETTEXT:
-      StoreText(w, reinterpret_cast<LPCWSTR>(lParam));
-      return TRUE;
+    case WM_SETTEXT: StoreText(w, reinterpret_cast<LPCWSTR>(lParam)); return TRUE;
     case WM_GETTEXT: {
       auto* buffer = reinterpret_cast<LPWSTR>(lParam);
       const int capacity = static_cast<int>(wParam);
@@ -184,8 +180,7 @@ LRESULT DefWindowProcW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       std::lock_guard guard(Global().lock);
       return static_cast<LRESULT>(w->text.size());
     }
-    default:
-      return 0;
+    default: return 0;
   }
 }
 
@@ -208,10 +203,8 @@ LRESULT DefDlgProcW(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam) {
       SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, 0), 0);
       return 0;
     case WM_INITDIALOG:
-    case WM_COMMAND:
-      return 0;
-    default:
-      return DefWindowProcW(dialog, msg, wParam, lParam);
+    case WM_COMMAND: return 0;
+    default: return DefWindowProcW(dialog, msg, wParam, lParam);
   }
 }
 
@@ -221,7 +214,8 @@ BOOL IsDialogMessageW(HWND dialog, MSG* msg) {
     auto w = Find(msg->hwnd);
     if (!w || w->parent != dialog) return FALSE;
   }
-  if (msg->message == WM_KEYDOWN && (msg->wParam == static_cast<WPARAM>(VK_ESCAPE) || msg->wParam == static_cast<WPARAM>(VK_RETURN))) {
+  if (msg->message == WM_KEYDOWN &&
+      (msg->wParam == static_cast<WPARAM>(VK_ESCAPE) || msg->wParam == static_cast<WPARAM>(VK_RETURN))) {
     SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(msg->wParam == static_cast<WPARAM>(VK_ESCAPE) ? IDCANCEL : IDOK, 0), 0);
     return TRUE;
   }
@@ -277,8 +271,8 @@ INT_PTR DialogBoxIndirectParamW(HINSTANCE instance, const DLGTEMPLATE* dialogTem
   const bool ownerWasEnabled = owner && IsWindowEnabled(owner);
   PendingDialogProcForCreate(reinterpret_cast<LONG_PTR>(proc));
   HWND dialog = CreateWindowExW(header.dwExtendedStyle, kDialogClass.c_str(), title.c_str(),
-                                (header.style & ~WS_VISIBLE & ~WS_CHILD) | WS_POPUP, x, y, width, height, owner, nullptr,
-                                instance, nullptr);
+                                (header.style & ~WS_VISIBLE & ~WS_CHILD) | WS_POPUP, x, y, width, height, owner,
+                                nullptr, instance, nullptr);
   PendingDialogProcForCreate(0);
   if (!dialog) return -1;
   if (ownerWasEnabled) EnableWindow(owner, FALSE);

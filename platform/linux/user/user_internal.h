@@ -113,9 +113,9 @@ struct Timer {
 
 struct ThreadQueue {
   DWORD threadId = 0;
-  int wakeFd = -1;     // eventfd: readable when the thread may have something to do
-  int socketFd = -1;   // datagrams posted from other processes (made on first top-level window)
-  int waitFd = -1;     // epoll over both: readable when anything may have arrived
+  int wakeFd = -1;    // eventfd: readable when the thread may have something to do
+  int socketFd = -1;  // datagrams posted from other processes (made on first top-level window)
+  int waitFd = -1;    // epoll over both: readable when anything may have arrived
   std::string socketName;
   bool alive = true;
   std::deque<QueuedMessage> posted;
@@ -127,7 +127,7 @@ struct ThreadQueue {
   int inSend = 0;
   MSG last;
   WPARAM keyState = 0;  // MK_ buttons as of the last input message retrieved (GetKeyState)
-  DWORD changed = 0;  // QS_ bits that arrived since the last GetQueueStatus/wait
+  DWORD changed = 0;    // QS_ bits that arrived since the last GetQueueStatus/wait
   ~ThreadQueue();
   void Wake() const;
   void DrainWake() const;
@@ -210,7 +210,7 @@ void EnsureQueueSocket(ThreadQueue& queue);
 void ReceiveDatagrams(ThreadQueue& queue);
 
 std::u16string UpperName(std::u16string_view name);
-int CursorIdOf(HCURSOR cursor);  // 32512 (arrow), 32649 (hand), ...; 0 for none
+int CursorIdOf(HCURSOR cursor);       // 32512 (arrow), 32649 (hand), ...; 0 for none
 POINT WindowOrigin(const Window& w);  // top-left as GetWindowRect reports it
 // The topmost visible top-level window at a screen point, honouring layered transparency.
 HWND WindowAtLocked(POINT screen);

@@ -11,8 +11,8 @@
 #include <cstdio>
 
 #include "platform/error.h"
-#include "platform/linux/user/display.h"
 #include "platform/linux/sync/wait.h"
+#include "platform/linux/user/display.h"
 #include "platform/linux/user/user_internal.h"
 
 namespace win::backend::user {
@@ -123,7 +123,8 @@ std::optional<MSG> TranslateRaw(HWND target, const RawInput& in) {
   if (capture != w->hwnd) {
     hit = CallProc(w, WM_NCHITTEST, 0, MAKELPARAM(in.screen.x, in.screen.y));
     if (!Find(w->hwnd)) return std::nullopt;
-    CallProc(w, WM_SETCURSOR, reinterpret_cast<WPARAM>(w->hwnd), MAKELPARAM(static_cast<int>(hit), static_cast<int>(in.message)));
+    CallProc(w, WM_SETCURSOR, reinterpret_cast<WPARAM>(w->hwnd),
+             MAKELPARAM(static_cast<int>(hit), static_cast<int>(in.message)));
     if (!Find(w->hwnd)) return std::nullopt;
   }
   std::lock_guard guard(g.lock);
@@ -173,7 +174,8 @@ rescan:
     if (!HwndMatches(item.msg.hwnd, filter)) continue;
     if (item.raw) {
       const UINT m = item.input.message;
-      const bool mayMatch = InRange(m, min, max) || (IsMouseMessage(m) && InRange(m - WM_MOUSEMOVE + WM_NCMOUSEMOVE, min, max)) ||
+      const bool mayMatch = InRange(m, min, max) ||
+                            (IsMouseMessage(m) && InRange(m - WM_MOUSEMOVE + WM_NCMOUSEMOVE, min, max)) ||
                             (IsMouseMessage(m) && InRange(m + 2, min, max));
       if (!mayMatch) continue;
       QueuedMessage raw = item;
@@ -229,7 +231,8 @@ rescan:
     if (w && w->queue.get() == &q) {
       const POINT origin = WindowOrigin(*w);
       WPARAM keys = (g.lButton ? MK_LBUTTON : 0) | (g.rButton ? MK_RBUTTON : 0);
-      *out = MSG{t.hwnd, WM_MOUSEHOVER, keys, MAKELPARAM(t.anchor.x - origin.x, t.anchor.y - origin.y), TickCount(), t.anchor};
+      *out = MSG{t.hwnd,      WM_MOUSEHOVER, keys, MAKELPARAM(t.anchor.x - origin.x, t.anchor.y - origin.y),
+                 TickCount(), t.anchor};
       if (remove) {
         t.flags &= ~TME_HOVER;
         if (!t.flags) t = {};
@@ -338,9 +341,8 @@ void PostRawInput(HWND target, const RawInput& input) {
   item.msg.time = TickCount();
   item.msg.pt = input.screen;
   w->queue->posted.push_back(item);
-  w->queue->changed |= IsMouseMessage(input.message)
-                           ? (input.message == WM_MOUSEMOVE ? QS_MOUSEMOVE : QS_MOUSEBUTTON)
-                           : QS_KEY;
+  w->queue->changed |=
+      IsMouseMessage(input.message) ? (input.message == WM_MOUSEMOVE ? QS_MOUSEMOVE : QS_MOUSEBUTTON) : QS_KEY;
   w->queue->Wake();
 }
 
@@ -555,7 +557,9 @@ DWORD GetQueueStatus(UINT flags) {
   std::lock_guard guard(Global().lock);
   DWORD current = 0;
   for (auto& item : q->posted)
-    current |= item.raw ? (item.input.message == WM_MOUSEMOVE ? QS_MOUSEMOVE : IsMouseMessage(item.input.message) ? QS_MOUSEBUTTON : QS_KEY)
+    current |= item.raw ? (item.input.message == WM_MOUSEMOVE   ? QS_MOUSEMOVE
+                           : IsMouseMessage(item.input.message) ? QS_MOUSEBUTTON
+                                                                : QS_KEY)
                         : QS_POSTMESSAGE;
   if (!q->sent.empty()) current |= QS_SENDMESSAGE;
   const auto now = Clock::now();
@@ -582,9 +586,12 @@ BOOL TranslateMessage(const MSG* msg) {
   if (!msg || (msg->message != WM_KEYDOWN && msg->message != WM_SYSKEYDOWN)) return FALSE;
   WPARAM ch = 0;
   const WPARAM vk = msg->wParam;
-  if ((vk >= '0' && vk <= '9') || (vk >= 'A' && vk <= 'Z')) ch = (vk >= 'A' && vk <= 'Z') ? vk + ('a' - 'A') : vk;
-  else if (vk == VK_RETURN) ch = '\r';
-  else if (vk == VK_ESCAPE) ch = 0x1B;
+  if ((vk >= '0' && vk <= '9') || (vk >= 'A' && vk <= 'Z'))
+    ch = (vk >= 'A' && vk <= 'Z') ? vk + ('a' - 'A') : vk;
+  else if (vk == VK_RETURN)
+    ch = '\r';
+  else if (vk == VK_ESCAPE)
+    ch = 0x1B;
   if (ch) PostMessageW(msg->hwnd, msg->message == WM_KEYDOWN ? WM_CHAR : WM_SYSCHAR, ch, msg->lParam);
   return TRUE;
 }
@@ -624,7 +631,8 @@ UINT_PTR SetTimer(HWND hwnd, UINT_PTR id, UINT elapse, TIMERPROC proc) {
       return 0;
     }
   } else {
-    const bool existing = std::any_of(q->timers.begin(), q->timers.end(), [&](const Timer& t) { return !t.hwnd && t.id == id; });
+    const bool existing =
+        std::any_of(q->timers.begin(), q->timers.end(), [&](const Timer& t) { return !t.hwnd && t.id == id; });
     if (!existing || id == 0) {
       do {
         id = ++q->nextThreadTimerId;
@@ -661,7 +669,8 @@ BOOL KillTimer(HWND hwnd, UINT_PTR id) {
     q = CurrentQueue();
   }
   std::lock_guard guard(g.lock);
-  auto it = std::find_if(q->timers.begin(), q->timers.end(), [&](const Timer& t) { return t.hwnd == hwnd && t.id == id; });
+  auto it =
+      std::find_if(q->timers.begin(), q->timers.end(), [&](const Timer& t) { return t.hwnd == hwnd && t.id == id; });
   if (it == q->timers.end()) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
@@ -707,7 +716,9 @@ DWORD MsgWaitForMultipleObjectsEx(DWORD count, const HANDLE* handles, DWORD mill
       if (next && (!wakeAt || *next < *wakeAt)) wakeAt = next;
     }
     DWORD timeout = INFINITE;
-    if (wakeAt) timeout = static_cast<DWORD>(std::clamp<long long>(std::chrono::ceil<std::chrono::milliseconds>(*wakeAt - now).count(), 0, 0x7FFFFFFF));
+    if (wakeAt)
+      timeout = static_cast<DWORD>(
+          std::clamp<long long>(std::chrono::ceil<std::chrono::milliseconds>(*wakeAt - now).count(), 0, 0x7FFFFFFF));
     const DWORD r = backend::WaitForObjectsEx(std::span<const HANDLE>(handles, count), false, timeout, q->waitFd);
     if (r == WAIT_OBJECT_0 + count) {
       q->DrainWake();

@@ -4,14 +4,15 @@
 #include <cstring>
 
 #include "platform/error.h"
-#include "platform/linux/user/display.h"
 #include "platform/linux/machine/machine.h"
+#include "platform/linux/user/display.h"
 #include "platform/linux/user/user_internal.h"
 
 namespace win::backend {
 // Other parameters of SystemParametersInfoW (the wallpaper) are answered by whoever defines
 // this; without it they fail with ERROR_INVALID_PARAMETER.
-__attribute__((weak)) bool OtherSystemParametersInfo(UINT action, UINT uiParam, void* pvParam, UINT winIni, BOOL* result);
+__attribute__((weak)) bool OtherSystemParametersInfo(UINT action, UINT uiParam, void* pvParam, UINT winIni,
+                                                     BOOL* result);
 }  // namespace win::backend
 
 namespace win::backend::user {
@@ -81,7 +82,8 @@ BOOL SystemParametersInfoW(UINT action, UINT uiParam, void* pvParam, UINT winIni
       return TRUE;
     default: {
       BOOL result = FALSE;
-      if (backend::OtherSystemParametersInfo && backend::OtherSystemParametersInfo(action, uiParam, pvParam, winIni, &result))
+      if (backend::OtherSystemParametersInfo &&
+          backend::OtherSystemParametersInfo(action, uiParam, pvParam, winIni, &result))
         return result;
       break;
     }
@@ -121,11 +123,12 @@ HCURSOR LoadCursorW(HINSTANCE instance, LPCWSTR name) {
   }
   const auto id = reinterpret_cast<std::uintptr_t>(name);
   switch (id) {
-    case 32512: case 32513: case 32514: case 32515: case 32649:
-      return StockCursor(id);
-    default:
-      SetLastError(ERROR_RESOURCE_NAME_NOT_FOUND);
-      return nullptr;
+    case 32512:
+    case 32513:
+    case 32514:
+    case 32515:
+    case 32649: return StockCursor(id);
+    default: SetLastError(ERROR_RESOURCE_NAME_NOT_FOUND); return nullptr;
   }
 }
 
@@ -163,8 +166,10 @@ BOOL InvalidateRect(HWND hwnd, const RECT* rect, BOOL) {
     RECT client{0, 0, w->rect.right - w->rect.left, w->rect.bottom - w->rect.top}, r = client;
     if (rect && hwnd) IntersectRect(&r, rect, &client);
     if (IsRectEmpty(&r)) continue;
-    if (w->hasUpdate) UnionRect(&w->update, &w->update, &r);
-    else w->update = r;
+    if (w->hasUpdate)
+      UnionRect(&w->update, &w->update, &r);
+    else
+      w->update = r;
     w->hasUpdate = true;
     w->queue->changed |= QS_PAINT;
     w->queue->Wake();
@@ -258,8 +263,8 @@ int ReleaseDC(HWND hwnd, HDC dc) {
   return 1;
 }
 
-BOOL UpdateLayeredWindow(HWND hwnd, HDC, const POINT* position, const SIZE* size, HDC sourceDc, const POINT* sourcePoint,
-                         COLORREF colorKey, const BLENDFUNCTION* blend, DWORD flags) {
+BOOL UpdateLayeredWindow(HWND hwnd, HDC, const POINT* position, const SIZE* size, HDC sourceDc,
+                         const POINT* sourcePoint, COLORREF colorKey, const BLENDFUNCTION* blend, DWORD flags) {
   auto w = Find(hwnd);
   if (!w) {
     SetLastError(ERROR_INVALID_WINDOW_HANDLE);
@@ -336,8 +341,9 @@ BOOL UpdateLayeredWindow(HWND hwnd, HDC, const POINT* position, const SIZE* size
   const bool moved = position && (position->x != current.left || position->y != current.top);
   const bool sized = width != current.right - current.left || height != current.bottom - current.top;
   if ((moved || sized) && !iconic) {
-    SetWindowPosInternal(hwnd, nullptr, position ? position->x : current.left, position ? position->y : current.top, width,
-                         height, SWP_NOZORDER | SWP_NOACTIVATE | (moved ? 0 : SWP_NOMOVE) | (sized ? 0 : SWP_NOSIZE));
+    SetWindowPosInternal(hwnd, nullptr, position ? position->x : current.left, position ? position->y : current.top,
+                         width, height,
+                         SWP_NOZORDER | SWP_NOACTIVATE | (moved ? 0 : SWP_NOMOVE) | (sized ? 0 : SWP_NOSIZE));
   }
   {
     std::lock_guard guard(Global().lock);

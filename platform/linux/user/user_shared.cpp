@@ -10,17 +10,17 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <cstdio>
 #include <fstream>
 #include <random>
 #include <sstream>
 
-#include "text/codepage.h"
 #include "platform/error.h"
 #include "platform/linux/machine/machine.h"
 #include "platform/linux/user/user_internal.h"
+#include "text/codepage.h"
 
 namespace win::backend::user {
 namespace {
@@ -50,7 +50,8 @@ std::optional<fs::path> TableDir() {
 
 std::string FileName(HWND hwnd) {
   char name[32];
-  std::snprintf(name, sizeof name, "%016llx.win", static_cast<unsigned long long>(reinterpret_cast<std::uintptr_t>(hwnd)));
+  std::snprintf(name, sizeof name, "%016llx.win",
+                static_cast<unsigned long long>(reinterpret_cast<std::uintptr_t>(hwnd)));
   return name;
 }
 
@@ -111,7 +112,8 @@ void EnsureQueueSocket(ThreadQueue& q) {
   socklen_t length;
   sockaddr_un addr = AbstractAddress(name, &length);
   if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), length) != 0) {
-    std::fprintf(stderr, "user32: cannot open the message socket of thread %u (errno %d); other processes cannot post to it\n",
+    std::fprintf(stderr,
+                 "user32: cannot open the message socket of thread %u (errno %d); other processes cannot post to it\n",
                  q.threadId, errno);
     ::close(fd);
     return;
@@ -135,7 +137,8 @@ void ReceiveDatagrams(ThreadQueue& q) {
     std::lock_guard guard(g.lock);
     auto w = FindLocked(hwnd);
     if (!w || w->queue.get() != &q) continue;  // the window went away meanwhile
-    PostLocked(q, MSG{hwnd, d.message, static_cast<WPARAM>(d.wParam), static_cast<LPARAM>(d.lParam), TickCount(), g.cursor});
+    PostLocked(
+        q, MSG{hwnd, d.message, static_cast<WPARAM>(d.wParam), static_cast<LPARAM>(d.lParam), TickCount(), g.cursor});
   }
 }
 
@@ -225,7 +228,8 @@ BOOL PostForeign(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   }
   socklen_t length;
   sockaddr_un addr = AbstractAddress(e->socket, &length);
-  Datagram d{reinterpret_cast<std::uintptr_t>(hwnd), msg, 0, static_cast<std::uint64_t>(wParam), static_cast<std::int64_t>(lParam)};
+  Datagram d{reinterpret_cast<std::uintptr_t>(hwnd), msg, 0, static_cast<std::uint64_t>(wParam),
+             static_cast<std::int64_t>(lParam)};
   const ssize_t sent = ::sendto(fd, &d, sizeof d, MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&addr), length);
   const int err = errno;
   ::close(fd);

@@ -18,7 +18,8 @@ thread_local LONG_PTR t_pendingDialogProc = 0;
 
 std::u16string NameOf(LPCWSTR name) {
   if (!name) return {};
-  if (IS_INTRESOURCE(name)) return u"#" + std::u16string(1, static_cast<char16_t>(reinterpret_cast<std::uintptr_t>(name)));
+  if (IS_INTRESOURCE(name))
+    return u"#" + std::u16string(1, static_cast<char16_t>(reinterpret_cast<std::uintptr_t>(name)));
   return std::u16string(name);
 }
 
@@ -129,7 +130,9 @@ void DestroyRecursive(const std::shared_ptr<Window>& w) {
     std::lock_guard guard(g.lock);
     wasVisible = w->visible;
   }
-  if (wasVisible) SetWindowPosInternal(w->hwnd, nullptr, 0, 0, 0, 0, SWP_HIDEWINDOW | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  if (wasVisible)
+    SetWindowPosInternal(w->hwnd, nullptr, 0, 0, 0, 0,
+                         SWP_HIDEWINDOW | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
   CallProc(w, WM_DESTROY, 0, 0);
   for (auto& c : children) {
     {
@@ -256,7 +259,8 @@ void SetWindowPosInternal(HWND hwnd, HWND insertAfter, int x, int y, int cx, int
       fresh->height = std::max<int>(r.bottom - r.top, 1);
       fresh->storage.assign(static_cast<size_t>(fresh->width) * fresh->height, 0);
       for (int yy = 0; yy < std::min(fresh->height, w->surface->height); ++yy)
-        std::memcpy(fresh->Row(yy), w->surface->Row(yy), static_cast<size_t>(std::min(fresh->width, w->surface->width)) * 4);
+        std::memcpy(fresh->Row(yy), w->surface->Row(yy),
+                    static_cast<size_t>(std::min(fresh->width, w->surface->width)) * 4);
       w->surface = fresh;
       w->hasUpdate = true;
       w->update = RECT{0, 0, fresh->width, fresh->height};
@@ -283,7 +287,8 @@ void MoveWindowBy(HWND hwnd, POINT delta) {
     std::lock_guard guard(Global().lock);
     r = w->rect;
   }
-  SetWindowPosInternal(hwnd, nullptr, r.left + delta.x, r.top + delta.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  SetWindowPosInternal(hwnd, nullptr, r.left + delta.x, r.top + delta.y, 0, 0,
+                       SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 void PresentWindow(const std::shared_ptr<Window>& w) {
@@ -420,8 +425,10 @@ HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD
       return nullptr;
     }
     w->topLevel = !child;
-    if (child) w->parent = parent;
-    else if (parentWindow) w->owner = parentWindow->topLevel ? parent : parentWindow->owner;
+    if (child)
+      w->parent = parent;
+    else if (parentWindow)
+      w->owner = parentWindow->topLevel ? parent : parentWindow->owner;
     const bool popup = (style & WS_POPUP) || child;
     if (x == CW_USEDEFAULT) x = y = popup ? 0 : 32;
     if (width == CW_USEDEFAULT) {
@@ -543,7 +550,8 @@ BOOL ShowWindow(HWND hwnd, int command) {
     case SW_HIDE:
       if (!wasVisible) break;
       CallProc(w, WM_SHOWWINDOW, FALSE, 0);
-      SetWindowPosInternal(hwnd, nullptr, 0, 0, 0, 0, SWP_HIDEWINDOW | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+      SetWindowPosInternal(hwnd, nullptr, 0, 0, 0, 0,
+                           SWP_HIDEWINDOW | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
       {
         std::lock_guard guard(g.lock);
         if (g.foreground == hwnd) g.foreground = nullptr;
@@ -561,13 +569,19 @@ BOOL ShowWindow(HWND hwnd, int command) {
         if (g.capture == hwnd) g.capture = nullptr;
       }
       if (topLevel && wasVisible) Display().Minimize(hwnd);
-      WINDOWPOS pos{hwnd, nullptr, kMinimizedPos, kMinimizedPos, GetSystemMetrics(SM_CXMINIMIZED), GetSystemMetrics(SM_CYMINIMIZED),
+      WINDOWPOS pos{hwnd,
+                    nullptr,
+                    kMinimizedPos,
+                    kMinimizedPos,
+                    GetSystemMetrics(SM_CXMINIMIZED),
+                    GetSystemMetrics(SM_CYMINIMIZED),
                     SWP_NOZORDER | SWP_NOACTIVATE | (wasVisible ? 0u : SWP_SHOWWINDOW)};
       CallProc(w, WM_WINDOWPOSCHANGED, 0, reinterpret_cast<LPARAM>(&pos));
       break;
     }
     default: {  // SW_SHOW, SW_SHOWNORMAL, SW_RESTORE, SW_SHOWNA, SW_SHOWNOACTIVATE
-      const bool restore = wasIconic && (command == SW_RESTORE || command == SW_SHOWNORMAL || command == SW_SHOWNOACTIVATE);
+      const bool restore =
+          wasIconic && (command == SW_RESTORE || command == SW_SHOWNORMAL || command == SW_SHOWNOACTIVATE);
       if (!wasVisible) CallProc(w, WM_SHOWWINDOW, TRUE, 0);
       if (restore) {
         RECT r;
@@ -584,7 +598,8 @@ BOOL ShowWindow(HWND hwnd, int command) {
         WINDOWPOS pos{hwnd, nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top, SWP_NOZORDER | SWP_NOACTIVATE};
         CallProc(w, WM_WINDOWPOSCHANGED, 0, reinterpret_cast<LPARAM>(&pos));
       } else if (!wasVisible) {
-        SetWindowPosInternal(hwnd, nullptr, 0, 0, 0, 0, SWP_SHOWWINDOW | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+        SetWindowPosInternal(hwnd, nullptr, 0, 0, 0, 0,
+                             SWP_SHOWWINDOW | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
       }
       if (topLevel && command != SW_SHOWNA && command != SW_SHOWNOACTIVATE && !(w->exStyle & WS_EX_NOACTIVATE) &&
           Find(hwnd) && !IsIconic(hwnd))
@@ -670,7 +685,8 @@ LONG_PTR GetWindowLongPtrW(HWND hwnd, int index) {
     case GWLP_HINSTANCE: return reinterpret_cast<LONG_PTR>(w->instance);
     case GWLP_HWNDPARENT: return reinterpret_cast<LONG_PTR>(w->topLevel ? w->owner : w->parent);
     case GWLP_ID: return w->id;
-    case GWL_STYLE: return static_cast<LONG_PTR>(w->style | (w->visible ? WS_VISIBLE : 0) | (w->iconic ? WS_MINIMIZE : 0));
+    case GWL_STYLE:
+      return static_cast<LONG_PTR>(w->style | (w->visible ? WS_VISIBLE : 0) | (w->iconic ? WS_MINIMIZE : 0));
     case GWL_EXSTYLE: return static_cast<LONG_PTR>(w->exStyle);
     case GWLP_USERDATA: return w->userData;
     default: break;
@@ -716,7 +732,8 @@ LONG_PTR SetWindowLongPtrW(HWND hwnd, int index, LONG_PTR value) {
   std::lock_guard guard(g.lock);
   switch (index) {
     case GWLP_WNDPROC: return reinterpret_cast<LONG_PTR>(std::exchange(w->proc, reinterpret_cast<WNDPROC>(value)));
-    case GWLP_HINSTANCE: return reinterpret_cast<LONG_PTR>(std::exchange(w->instance, reinterpret_cast<HINSTANCE>(value)));
+    case GWLP_HINSTANCE:
+      return reinterpret_cast<LONG_PTR>(std::exchange(w->instance, reinterpret_cast<HINSTANCE>(value)));
     case GWLP_ID: return std::exchange(w->id, value);
     case GWLP_USERDATA: return std::exchange(w->userData, value);
     case GWLP_HWNDPARENT:
@@ -754,7 +771,8 @@ int GetWindowTextW(HWND hwnd, LPWSTR buffer, int capacity) {
   if (!buffer || capacity <= 0) return 0;
   buffer[0] = 0;
   if (!ValidWindow(hwnd)) return 0;
-  return static_cast<int>(SendMessageW(hwnd, WM_GETTEXT, static_cast<WPARAM>(capacity), reinterpret_cast<LPARAM>(buffer)));
+  return static_cast<int>(
+      SendMessageW(hwnd, WM_GETTEXT, static_cast<WPARAM>(capacity), reinterpret_cast<LPARAM>(buffer)));
 }
 
 DWORD GetWindowThreadProcessId(HWND hwnd, DWORD* processId) {
@@ -779,8 +797,10 @@ BOOL EnableWindow(HWND hwnd, BOOL enable) {
   {
     std::lock_guard guard(Global().lock);
     wasDisabled = (w->style & WS_DISABLED) != 0;
-    if (enable) w->style &= ~WS_DISABLED;
-    else w->style |= WS_DISABLED;
+    if (enable)
+      w->style &= ~WS_DISABLED;
+    else
+      w->style |= WS_DISABLED;
   }
   if (wasDisabled == !enable) return wasDisabled;
   SendMessageW(hwnd, WM_ENABLE, enable ? TRUE : FALSE, 0);
@@ -841,7 +861,8 @@ BOOL SetForegroundWindow(HWND hwnd) {
   if (onScreen) Display().Raise(w->hwnd);
   if (previous != w->hwnd) {
     auto old = Find(previous);
-    if (old && old->threadId == CurrentThreadId()) CallProc(old, WM_ACTIVATE, WA_INACTIVE, reinterpret_cast<LPARAM>(w->hwnd));
+    if (old && old->threadId == CurrentThreadId())
+      CallProc(old, WM_ACTIVATE, WA_INACTIVE, reinterpret_cast<LPARAM>(w->hwnd));
     if (w->threadId == CurrentThreadId()) CallProc(w, WM_ACTIVATE, WA_ACTIVE, reinterpret_cast<LPARAM>(previous));
   }
   return TRUE;
@@ -909,8 +930,10 @@ HWND SetCapture(HWND hwnd) {
   if (previous != hwnd) {
     if (auto old = Find(previous)) {
       Display().Grab(previous, false);
-      if (old->threadId == CurrentThreadId()) CallProc(old, WM_CAPTURECHANGED, 0, reinterpret_cast<LPARAM>(hwnd));
-      else PostMessageW(previous, WM_CAPTURECHANGED, 0, reinterpret_cast<LPARAM>(hwnd));
+      if (old->threadId == CurrentThreadId())
+        CallProc(old, WM_CAPTURECHANGED, 0, reinterpret_cast<LPARAM>(hwnd));
+      else
+        PostMessageW(previous, WM_CAPTURECHANGED, 0, reinterpret_cast<LPARAM>(hwnd));
     }
     Display().Grab(hwnd, true);
   }
@@ -961,7 +984,8 @@ BOOL TrackMouseEvent(TRACKMOUSEEVENT* tme) {
   }
   if (g.clientUnderMouse != tme->hwndTrack) {
     // Not over the window: the leave notice comes at once and nothing is tracked.
-    if (tme->dwFlags & TME_LEAVE) PostLocked(*w->queue, MSG{tme->hwndTrack, WM_MOUSELEAVE, 0, 0, TickCount(), g.cursor});
+    if (tme->dwFlags & TME_LEAVE)
+      PostLocked(*w->queue, MSG{tme->hwndTrack, WM_MOUSELEAVE, 0, 0, TickCount(), g.cursor});
     return TRUE;
   }
   if (t.hwnd != tme->hwndTrack) t = {};
@@ -993,7 +1017,8 @@ short GetAsyncKeyState(int key) {
 short GetKeyState(int key) {
   auto q = CurrentQueue();
   std::lock_guard guard(Global().lock);
-  const bool down = (key == VK_LBUTTON && (q->keyState & MK_LBUTTON)) || (key == VK_RBUTTON && (q->keyState & MK_RBUTTON));
+  const bool down =
+      (key == VK_LBUTTON && (q->keyState & MK_LBUTTON)) || (key == VK_RBUTTON && (q->keyState & MK_RBUTTON));
   return down ? static_cast<short>(0x8000) : 0;
 }
 

@@ -50,7 +50,7 @@ TEST(Base64Test, DecoderRefusesAnythingOutsideTheStrictForm) {
            "Zm9v\n",
            "Zm9 v",
            "Zm9v Zm9",
-           "Zm-_",      // URL-safe alphabet
+           "Zm-_",  // URL-safe alphabet
            "Zm9\x80",
        }) {
     EXPECT_FALSE(Base64Decode(bad)) << bad;

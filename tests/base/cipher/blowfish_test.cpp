@@ -83,11 +83,10 @@ TEST(BlowfishTest, EcbMatchesThePublishedVectorsBothWays) {
 TEST(BlowfishTest, KeysOfEveryLengthWrapAtTheirOwnLength) {
   const std::string longKey = FromHex("F0E1D2C3B4A5968778695A4B3C2D1E0F0011223344556677");
   const char* expected[] = {
-      "F9AD597C49DB005E", "E91D21C1D961A6D6", "E9C2B70A1BC65CF3", "BE1E639408640F05",
-      "B39E44481BDB1E6E", "9457AA83B1928C0D", "8BB77032F960629D", "E87A244E2CC85E82",
-      "15750E7A4F4EC577", "122BA70B3AB64AE0", "3A833C9AFFC537F6", "9409DA87A90F6BF2",
-      "884F80625060B8B4", "1F85031C19E11968", "79D9373A714CA34F", "93142887EE3BE15C",
-      "03429E838CE2D14B", "A4299E27469FF67B", "AFD5AED1C1BC96A8", "10851C0E3858DA9F",
+      "F9AD597C49DB005E", "E91D21C1D961A6D6", "E9C2B70A1BC65CF3", "BE1E639408640F05", "B39E44481BDB1E6E",
+      "9457AA83B1928C0D", "8BB77032F960629D", "E87A244E2CC85E82", "15750E7A4F4EC577", "122BA70B3AB64AE0",
+      "3A833C9AFFC537F6", "9409DA87A90F6BF2", "884F80625060B8B4", "1F85031C19E11968", "79D9373A714CA34F",
+      "93142887EE3BE15C", "03429E838CE2D14B", "A4299E27469FF67B", "AFD5AED1C1BC96A8", "10851C0E3858DA9F",
       "E6F51ED79B9DB21F", "64A6E14AFD36B46F", "80C7D7D45A5479AD", "05044B62FA52D080",
   };
   for (std::size_t n = 1; n <= longKey.size(); ++n) {
@@ -107,8 +106,7 @@ TEST(BlowfishTest, CbcChainsBlocksLikeThePublishedVector) {
   for (int i = 0; i < 8; ++i) plain[i] = static_cast<char>(plain[i] ^ iv[i]);
   const std::string out = cipher->Encrypt(plain);
   ASSERT_EQ(out.size(), 40u);  // an aligned buffer gains a whole padding block
-  EXPECT_EQ(ToHex(out.substr(0, 32)),
-            "6B77B4D63006DEE605B156E27403979358DEB9E7154616D959F1652BD5FF92CC");
+  EXPECT_EQ(ToHex(out.substr(0, 32)), "6B77B4D63006DEE605B156E27403979358DEB9E7154616D959F1652BD5FF92CC");
   auto back = cipher->Decrypt(out);
   ASSERT_TRUE(back);
   EXPECT_EQ(*back, plain);
@@ -149,11 +147,10 @@ TEST(BlowfishTest, CbcKeepsALastBlockThatDoesNotLookPadded) {
     std::string plain;
     std::size_t kept;
   } cases[] = {
-      {std::string("abcdefg\x00", 8), 8},   // 0 is no count
-      {std::string("abcdefg\x09", 8), 8},   // more than a block
+      {std::string("abcdefg\x00", 8), 8},     // 0 is no count
+      {std::string("abcdefg\x09", 8), 8},     // more than a block
       {std::string("abcdef\x01\x02", 8), 8},  // the byte 2 places back is not 2
-      {std::string("abcdef\x02\x02", 8), 6},
-      {std::string("\x08\x08\x08\x08\x08\x08\x08\x08", 8), 0},
+      {std::string("abcdef\x02\x02", 8), 6}, {std::string("\x08\x08\x08\x08\x08\x08\x08\x08", 8), 0},
   };
   for (const auto& c : cases) {
     auto out = cbc->Decrypt(ecb->Encrypt(c.plain));

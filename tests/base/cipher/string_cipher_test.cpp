@@ -32,7 +32,7 @@ TEST(StringCipherTest, FailuresAreReportedNotGuessed) {
   EXPECT_FALSE(EncryptString("x", ""));
   EXPECT_FALSE(EncryptBytes(nullptr, 3, kOemKey));
   EXPECT_FALSE(DecryptString("", kOemKey));
-  EXPECT_FALSE(DecryptString("Zm9v", kOemKey));      // 3 bytes: not a whole block
+  EXPECT_FALSE(DecryptString("Zm9v", kOemKey));  // 3 bytes: not a whole block
   EXPECT_FALSE(DecryptString("not base64", kOemKey));
   auto sealed = EncryptString("x", kOemKey);
   ASSERT_TRUE(sealed);

@@ -4,10 +4,9 @@
 
 namespace {
 
-const char kDoc[] =
-    R"({"num": 7, "frac": 2.9, "neg": -2.9, "big": 1e12, "text": "0", "empty": "",)"
-    R"( "ERRNO": 3, "cn": "\u58c1\u7eb8", "nil": null, "flag": true, "obj": {"inner": 5},)"
-    R"( "arr": [1, 2]})";
+const char kDoc[] = R"({"num": 7, "frac": 2.9, "neg": -2.9, "big": 1e12, "text": "0", "empty": "",)"
+                    R"( "ERRNO": 3, "cn": "\u58c1\u7eb8", "nil": null, "flag": true, "obj": {"inner": 5},)"
+                    R"( "arr": [1, 2]})";
 
 class JsonTest : public ::testing::Test {
  protected:
@@ -28,18 +27,12 @@ TEST_F(JsonTest, GetIntReadsOnlyNumbers) {
     const char* key;
     int expected;
   } cases[] = {
-      {"num", 7},
-      {"frac", 2},           // the fraction is cut off
-      {"neg", -2},           // towards zero
-      {"big", 2147483647},   // saturates
-      {"text", -1},          // a numeric text is not a number
-      {"nil", -1},
-      {"flag", -1},
-      {"obj", -1},
-      {"arr", -1},
-      {"missing", -1},
-      {"", -1},
-      {"errno", 3},          // key case does not matter
+      {"num", 7},          {"frac", 2},  // the fraction is cut off
+      {"neg", -2},                       // towards zero
+      {"big", 2147483647},               // saturates
+      {"text", -1},                      // a numeric text is not a number
+      {"nil", -1},         {"flag", -1}, {"obj", -1},  {"arr", -1},
+      {"missing", -1},     {"", -1},     {"errno", 3},  // key case does not matter
       {"Num", 7},
   };
   for (const Case& c : cases) EXPECT_EQ(JsonGetInt(doc_.get(), c.key, -1), c.expected) << c.key;

@@ -8,7 +8,6 @@
 
 namespace {
 
-
 // WriteLog goes to the process's logger; each test points it at its own machine.
 class WriteLogTest : public log_testing::LogTest {
  protected:
@@ -43,7 +42,7 @@ TEST_F(WriteLogTest, AMessageOver511UnitsIsDroppedWhole) {
   WriteLog(u"%s", over);
   WriteLog(u"%s!", fits);  // 512 after formatting
   WriteLogText(over);
-  WriteLog(u"%d %s");      // a format that cannot be carried out
+  WriteLog(u"%d %s");  // a format that cannot be carried out
   EXPECT_EQ(ReadLog(), Line(std::string(511, 'a')));
 }
 

@@ -27,7 +27,9 @@ TEST_F(LogTest, FirstFlushWritesTheBannerThenTheLineInCodePage936WithCrLf) {
 
 TEST_F(LogTest, CharactersOutsideCodePage936BecomeQuestionMarksAndTheLineStays) {
   logger_->SetLogPath(kPath);
-  logger_->AddLine(u"a\xD800" u"b\U0001F600c\u0E01d");  // lone surrogate, emoji, Thai
+  logger_->AddLine(
+      u"a\xD800"
+      u"b\U0001F600c\u0E01d");  // lone surrogate, emoji, Thai
   logger_->AddLine(u"next");
   ASSERT_TRUE(logger_->Flush());
   EXPECT_EQ(ReadLog(), kBanner + "2026-03-07 09:05:04 a?b??c?d\r\n2026-03-07 09:05:04 next\r\n");
@@ -48,8 +50,9 @@ TEST_F(LogTest, LinesQueuedBeforeThePathAreWrittenByTheFirstFlushAfterIt) {
   logger_->SetLogPath(kPath);
   logger_->AddLine(u"late");
   EXPECT_TRUE(logger_->Flush());
-  EXPECT_EQ(ReadLog(), "\r\r\n================== Start Log:2026-03-07 09:30:04  ==================\r\n"
-                       "2026-03-07 09:05:04 early\r\n2026-03-07 09:30:04 late\r\n");
+  EXPECT_EQ(ReadLog(),
+            "\r\r\n================== Start Log:2026-03-07 09:30:04  ==================\r\n"
+            "2026-03-07 09:05:04 early\r\n2026-03-07 09:30:04 late\r\n");
 }
 
 TEST_F(LogTest, TheHundredAndFirstPendingLineFlushes) {

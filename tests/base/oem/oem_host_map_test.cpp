@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "base/cipher/string_cipher.h"
-#include "text/codepage.h"
 #include "platform/registry.h"
 #include "tests/support/temp_machine.h"
+#include "text/codepage.h"
 
 namespace {
 
@@ -15,7 +15,9 @@ constexpr char16_t kAppPaths[] = u"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\
 
 class OemHosts : public ::testing::Test {
  protected:
-  static std::u16string Encrypt(const std::u16string& plain) { return EncryptStringW(plain, text::Utf8ToUtf16(kOemKey)); }
+  static std::u16string Encrypt(const std::u16string& plain) {
+    return EncryptStringW(plain, text::Utf8ToUtf16(kOemKey));
+  }
 
   static void Set(const std::u16string& path, const std::u16string& name, win::DWORD type, const void* data,
                   win::DWORD bytes, win::REGSAM view = win::KEY_WOW64_32KEY) {
@@ -54,8 +56,8 @@ TEST_F(OemHosts, RedirectsTheHostOfMappedNames) {
   OemHostMap map;
   map.Init(u"orvywp");
   ASSERT_TRUE(map.Enabled());
-  EXPECT_EQ(map.Hosts(), (std::map<std::u16string, std::u16string>{{u"api", u"api.oem.example"},
-                                                                      {u"statis", u"stat.oem.example"}}));
+  EXPECT_EQ(map.Hosts(),
+            (std::map<std::u16string, std::u16string>{{u"api", u"api.oem.example"}, {u"statis", u"stat.oem.example"}}));
 
   struct Case {
     const char16_t* name;
@@ -68,8 +70,8 @@ TEST_F(OemHosts, RedirectsTheHostOfMappedNames) {
       {u"statis", u"http://h.example/x?back=h.example", u"http://stat.oem.example/x?back=stat.oem.example"},
       {u"unknown", u"http://stat.orvy.example/dot", u"http://stat.orvy.example/dot"},
       {u"statis", u"stat.orvy.example/dot", u"stat.orvy.example/dot"},  // no "://"
-      {u"statis", u"://stat.orvy.example/", u"://stat.orvy.example/"},   // "://" at the start
-      {u"statis", u"http:///dot", u"http:///dot"},                       // no host at all
+      {u"statis", u"://stat.orvy.example/", u"://stat.orvy.example/"},  // "://" at the start
+      {u"statis", u"http:///dot", u"http:///dot"},                      // no host at all
       {u"statis", u"http://:80/dot", u"http://:80/dot"},
   };
   for (const auto& c : cases) EXPECT_EQ(map.Rewrite(c.name, c.url), c.expected) << std::u16string(c.url).size();

@@ -4,10 +4,10 @@
 
 #include "base/os/os_version_check.h"
 #include "platform/linux/osinfo/osinfo_backend.h"
+#include "platform/linux/osinfo/system_files.h"
 #include "platform/linux/resfmt/elf_section.h"
 #include "platform/linux/resfmt/res_format.h"
 #include "platform/linux/resfmt/version_block.h"
-#include "platform/linux/osinfo/system_files.h"
 #include "tests/support/temp_machine.h"
 
 namespace rf = win::backend::resfmt;
@@ -56,11 +56,9 @@ TEST(OsHelpers, VersionAndBitnessFollowTheMachine) {
     bool windows10, is64, wow64;
   };
   const Case cases[] = {
-      {Windows(10, 0, 19045, true), true, true, true},
-      {Windows(10, 0, 22631, false), true, false, false},
+      {Windows(10, 0, 19045, true), true, true, true},  {Windows(10, 0, 22631, false), true, false, false},
       {Windows(6, 4, 9841, false), true, false, false},  // early Windows 10 previews
-      {Windows(6, 3, 9600, true), false, true, true},
-      {Windows(5, 1, 2600, false), false, false, false},
+      {Windows(6, 3, 9600, true), false, true, true},   {Windows(5, 1, 2600, false), false, false, false},
   };
   for (const auto& c : cases) {
     TempMachine machine(c.config);

@@ -46,13 +46,14 @@ TEST(UIThreadWindow, RunsBoundCallsOnTheUIThreadEvenInAModalLoop) {
     std::memcpy(tmpl.data(), &t, sizeof t);
     static std::atomic<bool>* stop;
     stop = &quit;
-    DialogBoxIndirectParamW(nullptr, reinterpret_cast<const DLGTEMPLATE*>(tmpl.data()), nullptr,
-                            [](HWND d, UINT m, WPARAM, LPARAM) -> INT_PTR {
-                              if (m == WM_INITDIALOG) SetTimer(d, 1, 10, nullptr);
-                              if (m == WM_TIMER && *stop) EndDialog(d, IDOK);
-                              return m == WM_INITDIALOG;
-                            },
-                            0);
+    DialogBoxIndirectParamW(
+        nullptr, reinterpret_cast<const DLGTEMPLATE*>(tmpl.data()), nullptr,
+        [](HWND d, UINT m, WPARAM, LPARAM) -> INT_PTR {
+          if (m == WM_INITDIALOG) SetTimer(d, 1, 10, nullptr);
+          if (m == WM_TIMER && *stop) EndDialog(d, IDOK);
+          return m == WM_INITDIALOG;
+        },
+        0);
   });
   const DWORD uiId = uiThread.get_future().get();
   std::thread worker([&] {

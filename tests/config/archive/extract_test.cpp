@@ -8,11 +8,11 @@
 #include <fstream>
 #include <iterator>
 
-#include "text/codepage.h"
 #include "platform/files.h"
 #include "platform/handle.h"
 #include "tests/config/archive/memory_streams.h"
 #include "tests/support/temp_machine.h"
+#include "text/codepage.h"
 
 namespace {
 
@@ -44,7 +44,8 @@ class ExtractTest : public ::testing::Test {
   }
   size_t CountEntries(const fs::path& dir) {
     if (!fs::exists(dir)) return 0;
-    return static_cast<size_t>(std::distance(fs::recursive_directory_iterator(dir), fs::recursive_directory_iterator()));
+    return static_cast<size_t>(
+        std::distance(fs::recursive_directory_iterator(dir), fs::recursive_directory_iterator()));
   }
   testing_support::TempMachine machine;
   sevenzip::CreateObjectFunc create = nullptr;

@@ -49,7 +49,8 @@ class CollectingCallback : public RefCounted<sevenzip::IArchiveExtractCallback> 
  public:
   sevenzip::HRESULT SetTotal(sevenzip::UInt64) override { return win::S_OK; }
   sevenzip::HRESULT SetCompleted(const sevenzip::UInt64*) override { return win::S_OK; }
-  sevenzip::HRESULT GetStream(sevenzip::UInt32 index, sevenzip::ISequentialOutStream** out, sevenzip::Int32 mode) override;
+  sevenzip::HRESULT GetStream(sevenzip::UInt32 index, sevenzip::ISequentialOutStream** out,
+                              sevenzip::Int32 mode) override;
   sevenzip::HRESULT PrepareOperation(sevenzip::Int32) override { return win::S_OK; }
   sevenzip::HRESULT SetOperationResult(sevenzip::Int32 result) override {
     results.push_back(result);

@@ -16,7 +16,8 @@ TEST(ArchiveLibrary, MissingLibraryFailsAndNothingIsExtracted) {
   EXPECT_EQ(Extract7zArchive(u"C:\\a.7z", u"C:\\out"), -1);
   // The program's own archive is there; only the library to read it is missing.
   std::filesystem::create_directories(machine.Host(u"C:\\run"));
-  std::filesystem::copy_file(std::filesystem::path(ORVY_BIN_DIR) / "Uninstall.exe", machine.Host(u"C:\\run\\Uninstall.exe"));
+  std::filesystem::copy_file(std::filesystem::path(ORVY_BIN_DIR) / "Uninstall.exe",
+                             machine.Host(u"C:\\run\\Uninstall.exe"));
   win::HMODULE exe = win::LoadLibraryExW(u"C:\\run\\Uninstall.exe", nullptr, win::LOAD_LIBRARY_AS_DATAFILE);
   ASSERT_NE(exe, nullptr);
   CResourceUnpack resource;

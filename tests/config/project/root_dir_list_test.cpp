@@ -47,7 +47,9 @@ TEST(RootDirList, HoldsEachNameOnceInUpperCaseOrder) {
 }
 
 TEST(RootDirList, ContainsAndRemoveIgnoreCase) {
-  Loaded l(u"<RootDirFiles><Dir><Item Name=\"WallpaperHelper\"/></Dir><File><Item Name=\"orvywp.exe\"/></File></RootDirFiles>");
+  Loaded l(
+      u"<RootDirFiles><Dir><Item Name=\"WallpaperHelper\"/></Dir><File><Item "
+      u"Name=\"orvywp.exe\"/></File></RootDirFiles>");
   EXPECT_TRUE(l.list.Contains(u"wallpaperhelper"));
   EXPECT_TRUE(l.list.Contains(u"ORVYWP.exe"));
   EXPECT_FALSE(l.list.Contains(u"orvywp"));

@@ -53,8 +53,12 @@ TEST(SetupProject, RootKeyAndMessageNames) {
   struct {
     const char16_t* name;
     std::uint32_t key;
-  } keys[] = {{u"HKEY_LOCAL_MACHINE", 0x80000002}, {u"HKEY_CURRENT_USER", 0x80000001}, {u"hkey_users", 0x80000003},
-              {u"Hkey_Classes_Root", 0x80000000},  {u"HKEY_CURRENT_CONFIG", 0x80000005}, {u"HKLM", 0x80000002},
+  } keys[] = {{u"HKEY_LOCAL_MACHINE", 0x80000002},
+              {u"HKEY_CURRENT_USER", 0x80000001},
+              {u"hkey_users", 0x80000003},
+              {u"Hkey_Classes_Root", 0x80000000},
+              {u"HKEY_CURRENT_CONFIG", 0x80000005},
+              {u"HKLM", 0x80000002},
               {u"", 0x80000002}};
   for (const auto& k : keys) EXPECT_EQ(setup_project::RootKeyFromName(k.name), k.key);
   struct {
@@ -70,8 +74,12 @@ TEST(SetupProject, ClosePrograms) {
       u"<Setup><CloseAllPrograms>"
       u"<Program WindowClass=\"A\"/>"
       u"<Program WindowClass=\"B\" Message=\"WM_QUIT\" WPARAM=\"1\" LPARAM=\"0x2\" Timeout=\"5\"/>"
-      u"<Program WindowClass=\"" + class195 + u"\" Message=\"wm_command\"/>"
-      u"<Program WindowClass=\"" + class195 + u"d\"/>"
+      u"<Program WindowClass=\"" +
+      class195 +
+      u"\" Message=\"wm_command\"/>"
+      u"<Program WindowClass=\"" +
+      class195 +
+      u"d\"/>"
       u"</CloseAllPrograms></Setup>");
   ASSERT_EQ(d.closePrograms.size(), 3u);
   EXPECT_EQ(std::u16string(d.closePrograms[0].windowClass), u"A");
@@ -92,10 +100,16 @@ TEST(SetupProject, UninstallProgramsDropOverlongItemsOnly) {
   const std::u16string long260(260, u'x');
   const SetupProjectData d = Read(
       u"<Setup><CallProgramOnUninst>"
-      u"<Program FileName=\"a.exe\" Type=\"exe\" Cmdline=\"" + long259 + u"\" WaitTime=\"7\" Sync=\"0\"/>"
-      u"<Program FileName=\"b.exe\" Cmdline=\"" + long260 + u"\"/>"
+      u"<Program FileName=\"a.exe\" Type=\"exe\" Cmdline=\"" +
+      long259 +
+      u"\" WaitTime=\"7\" Sync=\"0\"/>"
+      u"<Program FileName=\"b.exe\" Cmdline=\"" +
+      long260 +
+      u"\"/>"
       u"<Program FileName=\"c.dll\" Type=\"dll\" FuncName=\"Uninst\" Para=\"/s\" SignType=\"Other Signer\"/>"
-      u"<Program FileName=\"d.dll\" SignType=\"" + long260 + u"\"/>"
+      u"<Program FileName=\"d.dll\" SignType=\"" +
+      long260 +
+      u"\"/>"
       u"</CallProgramOnUninst>"
       u"<CallProgramOnInst><Program FileName=\"install.exe\"/></CallProgramOnInst></Setup>");
   ASSERT_EQ(d.uninstPrograms.size(), 2u);
@@ -123,7 +137,9 @@ TEST(SetupProject, RundllItemsFollowTheSystemBitness) {
       u"<Item System=\"32\" FileName=\"x86.dll\" Entry=\"E\" Cmdline=\"/s\" WaitTime=\"9\"/>"
       u"<Item System=\"64\" FileName=\"x64.dll\" Entry=\"E64\"/>"
       u"<Item System=\"16\" FileName=\"odd.dll\"/>"
-      u"<Item System=\"64\" FileName=\"" + std::u16string(260, u'f') + u"\"/>"
+      u"<Item System=\"64\" FileName=\"" +
+      std::u16string(260, u'f') +
+      u"\"/>"
       u"</RundllUnRegisterOnUnInst></Setup>";
   const SetupProjectData on64 = Read(body, true);
   ASSERT_EQ(on64.rundllItems.size(), 1u);
@@ -139,12 +155,13 @@ TEST(SetupProject, RundllItemsFollowTheSystemBitness) {
 
 TEST(SetupProject, ReadingTwiceDoesNotDuplicateTheLists) {
   CXMLArchive archive;
-  ASSERT_EQ(archive.OpenFromBuffer(
-                Utf16File(Document(u"<Setup><CloseAllPrograms><Program WindowClass=\"A\"/></CloseAllPrograms>"
-                                   u"<CallProgramOnUninst><Program FileName=\"a.exe\"/></CallProgramOnUninst>"
-                                   u"<RundllUnRegisterOnUnInst><Item System=\"64\"/></RundllUnRegisterOnUnInst></Setup>")),
-                u"p"),
-            win::S_OK);
+  ASSERT_EQ(
+      archive.OpenFromBuffer(
+          Utf16File(Document(u"<Setup><CloseAllPrograms><Program WindowClass=\"A\"/></CloseAllPrograms>"
+                             u"<CallProgramOnUninst><Program FileName=\"a.exe\"/></CallProgramOnUninst>"
+                             u"<RundllUnRegisterOnUnInst><Item System=\"64\"/></RundllUnRegisterOnUnInst></Setup>")),
+          u"p"),
+      win::S_OK);
   SetupProjectData data;
   setup_project::ReadProjectBody(archive, true, data);
   setup_project::ReadProjectBody(archive, true, data);

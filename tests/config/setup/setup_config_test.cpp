@@ -169,8 +169,8 @@ TEST_F(SetupConfigTest, BrokenResourcesFailTheLoad) {
   std::ifstream in(machine.Host(u"C:\\logs\\config.log"));
   const std::string log{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
   for (const char* line : {"setup resource not found", "setup resource not extracted",
-                           "archive item refused, it leads outside the folder: ..\\evil.txt", "root dir list missing: ",
-                           "project file missing: "}) {
+                           "archive item refused, it leads outside the folder: ..\\evil.txt",
+                           "root dir list missing: ", "project file missing: "}) {
     EXPECT_NE(log.find(line), std::string::npos) << line << " not in the log:\n" << log;
   }
   // Nothing escaped into the folders around the temporary one or the drive's root.

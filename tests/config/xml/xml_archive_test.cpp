@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "text/codepage.h"
 #include "config/xml_text.h"
+#include "text/codepage.h"
 
 namespace {
 
@@ -120,8 +120,8 @@ TEST_F(XmlArchiveTest, AttributesAsIntegers) {
     bool found;
     int value;
   } cases[] = {
-      {u"Hex", true, 31}, {u"Spaced", true, 42}, {u"Long", true, 0}, {u"Word", true, 0},
-      {u"Neg", true, -7}, {u"Missing", false, 99},
+      {u"Hex", true, 31}, {u"Spaced", true, 42}, {u"Long", true, 0},
+      {u"Word", true, 0}, {u"Neg", true, -7},    {u"Missing", false, 99},
   };
   for (const Case& c : cases) {
     int v = -1;
@@ -138,10 +138,22 @@ TEST(XmlAttributeInt, ConversionRules) {
     const char16_t* text;
     int value;
   } cases[] = {
-      {u"", 0},           {u" \t ", 0},          {u"0x1F", 31},        {u"0X1f", 31},
-      {u"0x", 0},         {u"0xG", 0},           {u"0x1G2", 1},        {u"0x7FFFFFFF", 0x7FFFFFFF},
-      {u"0xFFFFFFFF", -1}, {u"0x123456789", 0},  {u"\t 0x10", 16},     {u"12abc", 12},
-      {u"+5", 5},         {u"-0x10", 0},         {u"2000", 2000},      {u"  -42", -42},
+      {u"", 0},
+      {u" \t ", 0},
+      {u"0x1F", 31},
+      {u"0X1f", 31},
+      {u"0x", 0},
+      {u"0xG", 0},
+      {u"0x1G2", 1},
+      {u"0x7FFFFFFF", 0x7FFFFFFF},
+      {u"0xFFFFFFFF", -1},
+      {u"0x123456789", 0},
+      {u"\t 0x10", 16},
+      {u"12abc", 12},
+      {u"+5", 5},
+      {u"-0x10", 0},
+      {u"2000", 2000},
+      {u"  -42", -42},
   };
   for (const Case& c : cases) EXPECT_EQ(config_xml::ParseAttributeInt(c.text), c.value) << text::Utf16ToUtf8(c.text);
 }
@@ -182,7 +194,8 @@ TEST(XmlArchiveOpen, RefusesBadDocuments) {
       {"text after the root", Utf8File("<Setup/>trailing")},
       {"unquoted attribute", Utf8File("<Setup><Main Version=1/></Setup>")},
       {"invalid utf-8", Utf8File("<Setup><Main Version=\"\xC3\x28\"/></Setup>")},
-      {"odd utf-16", [] {
+      {"odd utf-16",
+       [] {
          auto b = Utf16File(u"<Setup/>");
          b.push_back('x');
          return b;

@@ -17,11 +17,11 @@
 #include <fstream>
 #include <string>
 
-#include "text/codepage.h"
 #include "platform/module.h"
 #include "platform/process.h"
 #include "platform/sync.h"
 #include "platform/winternl.h"
+#include "text/codepage.h"
 
 namespace {
 

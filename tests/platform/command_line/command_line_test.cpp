@@ -56,7 +56,7 @@ TEST(CommandLineToArgvWTest, EmptyLineNamesTheRunningProgram) {
 namespace {
 
 TEST(QuoteCommandLineArgument, SplittingGivesEveryArgumentBack) {
-  const std::u16string args[] = {u"", u"plain", u"a b", u"tab\tx", u"x\\\"y", u"tail\\", u"C:\\dir with space\\",
+  const std::u16string args[] = {u"",   u"plain",   u"a b", u"tab\tx", u"x\\\"y", u"tail\\", u"C:\\dir with space\\",
                                  u"\"", u"\\\\\"\\"};
   for (const auto& arg : args) {
     const auto split = win::CommandLineToArgvW(u"prog.exe " + win::QuoteCommandLineArgument(arg));

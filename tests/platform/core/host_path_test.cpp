@@ -16,13 +16,13 @@ using win::backend::ToWindowsPath;
 
 TEST(HostPath, NormalisesAsGetFullPathName) {
   testing_support::TempMachine machine;
-  struct Case { std::u16string in; std::u16string out; };
+  struct Case {
+    std::u16string in;
+    std::u16string out;
+  };
   const Case cases[] = {
-      {u"c:/a/./b/../c", u"C:\\a\\c"},
-      {u"C:\\", u"C:\\"},
-      {u"\\\\?\\D:\\x\\y", u"D:\\x\\y"},
-      {u"C:\\dir.\\file. ", u"C:\\dir\\file"},
-      {u"C:\\..\\..\\a", u"C:\\a"},
+      {u"c:/a/./b/../c", u"C:\\a\\c"},         {u"C:\\", u"C:\\"},           {u"\\\\?\\D:\\x\\y", u"D:\\x\\y"},
+      {u"C:\\dir.\\file. ", u"C:\\dir\\file"}, {u"C:\\..\\..\\a", u"C:\\a"},
   };
   for (const auto& c : cases) EXPECT_EQ(FullWindowsPath(c.in), c.out);
   EXPECT_FALSE(FullWindowsPath(u""));

@@ -2,13 +2,13 @@
 #include <cmath>
 #include <memory>
 
-#include "text/codepage.h"
-#include "text/crt.h"
 #include "platform/linux/draw/draw_surface.h"
 #include "platform/linux/draw/font_substitutes.h"
 #include "platform/registry.h"
 #include "tests/platform/draw/canvas.h"
 #include "tests/support/temp_machine.h"
+#include "text/codepage.h"
+#include "text/crt.h"
 
 namespace draw_test {
 namespace {
@@ -104,7 +104,8 @@ TEST_F(FontTest, SizesAndUnits) {
   EXPECT_NEAR(h16, h12pt, 0.5);
 
   GpFont* bad = nullptr;
-  for (REAL size : {0.0f, -3.0f, NAN}) EXPECT_EQ(InvalidParameter, GdipCreateFont(family.Native(), size, 0, UnitPixel, &bad));
+  for (REAL size : {0.0f, -3.0f, NAN})
+    EXPECT_EQ(InvalidParameter, GdipCreateFont(family.Native(), size, 0, UnitPixel, &bad));
   EXPECT_EQ(InvalidParameter, GdipCreateFont(family.Native(), 12, 0, UnitDisplay, &bad));
   EXPECT_EQ(InvalidParameter, GdipCreateFont(family.Native(), 12, 0x10, UnitPixel, &bad));
   EXPECT_EQ(nullptr, bad);
@@ -125,10 +126,10 @@ void SetSubstitute(win::HKEY key, const std::u16string& name, const std::u16stri
 TEST_F(FontTest, TheMachineMapsWindowsFamilyNamesOntoInstalledFonts) {
   testing_support::TempMachine machine;
   win::HKEY key = nullptr;
-  ASSERT_EQ(win::ERROR_SUCCESS,
-            win::RegCreateKeyExW(win::HKEY_LOCAL_MACHINE,
-                                 u"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\FontSubstitutes", 0, nullptr, 0,
-                                 win::KEY_ALL_ACCESS | win::KEY_WOW64_64KEY, nullptr, &key, nullptr));
+  ASSERT_EQ(
+      win::ERROR_SUCCESS,
+      win::RegCreateKeyExW(win::HKEY_LOCAL_MACHINE, u"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\FontSubstitutes",
+                           0, nullptr, 0, win::KEY_ALL_ACCESS | win::KEY_WOW64_64KEY, nullptr, &key, nullptr));
   SetSubstitute(key, u"微软雅黑", u"WenQuanYi Zen Hei");
   SetSubstitute(key, u"Microsoft YaHei,0", u"WenQuanYi Zen Hei,134");
   SetSubstitute(key, u"宋体", u"No Such Font");  // maps onto nothing installed
@@ -178,7 +179,8 @@ TEST_F(FontTest, AStandardMachineOffersEveryFamilyTheFontChooserLooksFor) {
   testing_support::TempMachine machine;
   ASSERT_TRUE(win::backend::WriteFontSubstitutes(win::backend::StandardFontSubstitutes()));
   const auto names = win::backend::InstalledFontFamilyNames();
-  for (const char16_t* wanted : {u"微软雅黑", u"Microsoft YaHei", u"Microsoft YaHei UI", u"宋体", u"新細明體", u"Tahoma"}) {
+  for (const char16_t* wanted :
+       {u"微软雅黑", u"Microsoft YaHei", u"Microsoft YaHei UI", u"宋体", u"新細明體", u"Tahoma"}) {
     EXPECT_TRUE(Contains(names, wanted)) << text::Utf16ToUtf8(wanted);
     FontFamily family(wanted);
     EXPECT_EQ(std::u16string(wanted), family.GetFamilyName());

@@ -50,8 +50,10 @@ TEST_F(ImageTest, UndecodableBytesGiveAnInvalidImageThatDrawsNothing) {
   struct Case {
     const char* name;
     std::vector<unsigned char> bytes;
-  } cases[] = {{"truncated", truncated}, {"header checksum", badCrc}, {"pixel data", badData},
-               {"signature only", signatureOnly}, {"not a png", text}, {"empty", {}}, {"huge header", huge}};
+  } cases[] = {{"truncated", truncated}, {"header checksum", badCrc},
+               {"pixel data", badData},  {"signature only", signatureOnly},
+               {"not a png", text},      {"empty", {}},
+               {"huge header", huge}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Bitmap image(c.bytes.data(), static_cast<UINT>(c.bytes.size()));
@@ -119,8 +121,8 @@ TEST_F(ImageTest, SourceOutsideTheImageDrawsOnlyTheOverlap) {
   EXPECT_EQ(3, ink.right);
   EXPECT_EQ(0xFF0000FFu, canvas.At(0, 0));
   // Entirely outside: nothing, and no failure.
-  EXPECT_EQ(Ok, GdipDrawImageRectRect(canvas.G(), strip.Native(), 16, 0, 8, 4, 20, 0, 8, 4, UnitPixel, nullptr,
-                                      nullptr, nullptr));
+  EXPECT_EQ(Ok, GdipDrawImageRectRect(canvas.G(), strip.Native(), 16, 0, 8, 4, 20, 0, 8, 4, UnitPixel, nullptr, nullptr,
+                                      nullptr));
   EXPECT_EQ(0u, canvas.At(16, 0));
 }
 

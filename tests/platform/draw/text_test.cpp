@@ -40,8 +40,8 @@ TEST_F(TextTest, AlignmentPlacesTheTextInItsRectangle) {
       SCOPED_TRACE(testing::Message() << "h " << h << " v " << v);
       Canvas canvas(240, 80);
       StringFormat f;
-      ASSERT_EQ(Ok, canvas.g().DrawString(u"Hamburg", -1, &font, rect, Format(f, h, v, StringFormatFlagsNoWrap),
-                                          &white));
+      ASSERT_EQ(Ok,
+                canvas.g().DrawString(u"Hamburg", -1, &font, rect, Format(f, h, v, StringFormatFlagsNoWrap), &white));
       const Box ink = canvas.Ink();
       ASSERT_FALSE(ink.Empty());
       EXPECT_GE(ink.left, 20);
@@ -49,12 +49,24 @@ TEST_F(TextTest, AlignmentPlacesTheTextInItsRectangle) {
       EXPECT_GE(ink.top, 10);
       EXPECT_LE(ink.bottom, 69);
       EXPECT_GT(ink.Width(), 50);
-      if (h == StringAlignmentNear) { EXPECT_NEAR(20 + pad, ink.left, 3); }
-      if (h == StringAlignmentCenter) { EXPECT_NEAR(120, (ink.left + ink.right + 1) / 2.0, 3); }
-      if (h == StringAlignmentFar) { EXPECT_NEAR(220 - pad, ink.right + 1, 3); }
-      if (v == StringAlignmentNear) { EXPECT_NEAR(14, ink.top, 4); }
-      if (v == StringAlignmentCenter) { EXPECT_NEAR(40, (ink.top + ink.bottom + 1) / 2.0, 4); }
-      if (v == StringAlignmentFar) { EXPECT_NEAR(66, ink.bottom + 1, 4); }
+      if (h == StringAlignmentNear) {
+        EXPECT_NEAR(20 + pad, ink.left, 3);
+      }
+      if (h == StringAlignmentCenter) {
+        EXPECT_NEAR(120, (ink.left + ink.right + 1) / 2.0, 3);
+      }
+      if (h == StringAlignmentFar) {
+        EXPECT_NEAR(220 - pad, ink.right + 1, 3);
+      }
+      if (v == StringAlignmentNear) {
+        EXPECT_NEAR(14, ink.top, 4);
+      }
+      if (v == StringAlignmentCenter) {
+        EXPECT_NEAR(40, (ink.top + ink.bottom + 1) / 2.0, 4);
+      }
+      if (v == StringAlignmentFar) {
+        EXPECT_NEAR(66, ink.bottom + 1, 4);
+      }
     }
 }
 
@@ -69,8 +81,8 @@ TEST_F(TextTest, ChineseTextUsesRealGlyphsOneEmWide) {
     ASSERT_TRUE(font.IsAvailable());
     RectF box;
     const RectF unbounded{0, 0, 0, 0};
-    ASSERT_EQ(Ok, GdipMeasureString(canvas.G(), u"卸载完成卸载完成", -1, font.Native(), &unbounded,
-                                    typographic, &box, nullptr, nullptr));
+    ASSERT_EQ(Ok, GdipMeasureString(canvas.G(), u"卸载完成卸载完成", -1, font.Native(), &unbounded, typographic, &box,
+                                    nullptr, nullptr));
     // A missing glyph would show as a narrower box of hex digits.
     EXPECT_NEAR(8 * 32, box.Width, 4);
   }
@@ -180,7 +192,9 @@ TEST_F(TextTest, TrimmingCutsAnOverlongLineToTheRectangle) {
     EXPECT_LE(box.Width, 110.5);
     EXPECT_GT(fitted, 3);
     EXPECT_LT(fitted, static_cast<INT>(text.size()));
-    if (c.wordBoundary) { EXPECT_EQ(u' ', text[static_cast<size_t>(fitted)]) << fitted; }
+    if (c.wordBoundary) {
+      EXPECT_EQ(u' ', text[static_cast<size_t>(fitted)]) << fitted;
+    }
     if (c.trimming == StringTrimmingCharacter) charFitted = fitted;
     if (c.trimming == StringTrimmingEllipsisCharacter) ellipsisCharFitted = fitted;
   }
@@ -227,7 +241,9 @@ TEST_F(TextTest, LinesBelowTheRectangleAreDroppedOrClipped) {
     INT lines = 0;
     Measure(canvas, text, font, rect, &f, nullptr, &lines);
     EXPECT_GE(lines, c.expectedLines);
-    if (c.trimming != StringTrimmingNone) { EXPECT_EQ(c.expectedLines, lines); }
+    if (c.trimming != StringTrimmingNone) {
+      EXPECT_EQ(c.expectedLines, lines);
+    }
     Canvas drawn(200, 100);
     SolidBrush white(0xFFFFFFFF);
     ASSERT_EQ(Ok, drawn.g().DrawString(text.c_str(), -1, &font, rect, &f, &white));
@@ -326,8 +342,8 @@ TEST_F(TextTest, PictureWithChineseTextForAPersonToLookAt) {
   ASSERT_EQ(Ok, canvas.g().DrawString(u"卸载完成", -1, &title, RectF{141, 30, 157, 45}, &centred, &white));
   StringFormat left(StringFormatFlagsNoWrap);
   left.SetLineAlignment(StringAlignmentCenter);
-  ASSERT_EQ(Ok, canvas.g().DrawString(u"保留壁纸数据 — 期待下次再会~", -1, &small, RectF{47, 100, 360, 24}, &left,
-                                      &white));
+  ASSERT_EQ(Ok,
+            canvas.g().DrawString(u"保留壁纸数据 — 期待下次再会~", -1, &small, RectF{47, 100, 360, 24}, &left, &white));
   GraphicsPath bar;
   bar.AddArc(50, 150, 6, 6, 180, 90);
   bar.AddArc(198, 150, 6, 6, 270, 90);

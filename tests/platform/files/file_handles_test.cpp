@@ -4,12 +4,12 @@
 #include <sstream>
 #include <string>
 
-#include "text/codepage.h"
 #include "platform/error.h"
 #include "platform/files.h"
 #include "platform/linux/files/in_use.h"
 #include "tests/support/held_file.h"
 #include "tests/support/temp_machine.h"
+#include "text/codepage.h"
 
 namespace {
 namespace fs = std::filesystem;
@@ -37,8 +37,8 @@ TEST(CreateFile, DispositionsOnExistingAndMissingFiles) {
     DWORD disposition;
     bool exists;
     bool opens;
-    DWORD lastError;       // after success or failure
-    std::string content;   // afterwards, when it opened
+    DWORD lastError;      // after success or failure
+    std::string content;  // afterwards, when it opened
   };
   const Case cases[] = {
       {CREATE_NEW, false, true, ERROR_SUCCESS, ""},
@@ -190,16 +190,16 @@ struct ShareCase {
 
 const ShareCase kShareCases[] = {
     {GENERIC_READ, FILE_SHARE_READ, GENERIC_READ, FILE_SHARE_READ, true},
-    {GENERIC_READ, FILE_SHARE_READ, GENERIC_WRITE, FILE_SHARE_READ, false},   // first denies writers
+    {GENERIC_READ, FILE_SHARE_READ, GENERIC_WRITE, FILE_SHARE_READ, false},  // first denies writers
     {GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, GENERIC_WRITE, FILE_SHARE_READ, true},
-    {GENERIC_WRITE, FILE_SHARE_READ, GENERIC_READ, FILE_SHARE_READ, false},   // second denies the first's write
+    {GENERIC_WRITE, FILE_SHARE_READ, GENERIC_READ, FILE_SHARE_READ, false},  // second denies the first's write
     {GENERIC_WRITE, FILE_SHARE_READ, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, true},
     {GENERIC_READ, 0, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, false},
     {GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, GENERIC_READ | GENERIC_WRITE,
      FILE_SHARE_READ | FILE_SHARE_WRITE, true},
-    {DELETE, FILE_SHARE_READ, GENERIC_READ, FILE_SHARE_READ, false},          // second denies delete
+    {DELETE, FILE_SHARE_READ, GENERIC_READ, FILE_SHARE_READ, false},  // second denies delete
     {DELETE, FILE_SHARE_READ, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, true},
-    {FILE_READ_ATTRIBUTES, 0, GENERIC_READ | GENERIC_WRITE, 0, true},         // no data access: no conflict
+    {FILE_READ_ATTRIBUTES, 0, GENERIC_READ | GENERIC_WRITE, 0, true},  // no data access: no conflict
     {GENERIC_READ | GENERIC_WRITE, 0, FILE_READ_ATTRIBUTES, 0, true},
 };
 
@@ -210,8 +210,8 @@ TEST(ShareModes, ConflictsBetweenHandlesOfOneProcess) {
     UniqueHandle first(Open(u"C:\\s.txt", c.firstAccess, c.firstShare, OPEN_EXISTING));
     ASSERT_TRUE(first.valid());
     UniqueHandle second(Open(u"C:\\s.txt", c.secondAccess, c.secondShare, OPEN_EXISTING));
-    EXPECT_EQ(second.valid(), c.secondOpens) << std::hex << c.firstAccess << "/" << c.firstShare << " then "
-                                             << c.secondAccess << "/" << c.secondShare;
+    EXPECT_EQ(second.valid(), c.secondOpens)
+        << std::hex << c.firstAccess << "/" << c.firstShare << " then " << c.secondAccess << "/" << c.secondShare;
     if (!c.secondOpens) {
       EXPECT_EQ(GetLastError(), ERROR_SHARING_VIOLATION);
     }
@@ -232,8 +232,8 @@ TEST(ShareModes, ConflictsWithAnotherProcessAndEndWithIt) {
     testing_support::FileHeldByChild child(u"C:\\p.txt", c.firstAccess, c.firstShare);
     ASSERT_EQ(child.OpenError(), ERROR_SUCCESS);
     UniqueHandle second(Open(u"C:\\p.txt", c.secondAccess, c.secondShare, OPEN_EXISTING));
-    EXPECT_EQ(second.valid(), c.secondOpens) << std::hex << c.firstAccess << "/" << c.firstShare << " then "
-                                             << c.secondAccess << "/" << c.secondShare;
+    EXPECT_EQ(second.valid(), c.secondOpens)
+        << std::hex << c.firstAccess << "/" << c.firstShare << " then " << c.secondAccess << "/" << c.secondShare;
   }
   // The other way round: the child is refused while this process holds the file.
   UniqueHandle mine(Open(u"C:\\p.txt", GENERIC_WRITE, FILE_SHARE_READ, OPEN_EXISTING));

@@ -27,7 +27,10 @@ TEST(Attributes, DefaultsStoredBitsAndPersistence) {
   EXPECT_EQ(GetFileAttributesW(u"C:\\missing\\a.txt"), INVALID_FILE_ATTRIBUTES);
   EXPECT_EQ(GetLastError(), ERROR_PATH_NOT_FOUND);
 
-  struct Case { DWORD set; DWORD reads; };
+  struct Case {
+    DWORD set;
+    DWORD reads;
+  };
   const Case cases[] = {
       {FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN, FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN},
       {FILE_ATTRIBUTE_NORMAL, FILE_ATTRIBUTE_NORMAL},
@@ -93,11 +96,14 @@ TEST(DeleteFile, RefusalsAndSuccess) {
   WriteHost(machine.Host(u"C:\\d\\plain.txt"));
   WriteHost(machine.Host(u"C:\\d\\ro.txt"));
   ASSERT_TRUE(SetFileAttributesW(u"C:\\d\\ro.txt", FILE_ATTRIBUTE_READONLY));
-  struct Case { std::u16string path; DWORD error; };
+  struct Case {
+    std::u16string path;
+    DWORD error;
+  };
   const Case refused[] = {
       {u"C:\\d\\missing.txt", ERROR_FILE_NOT_FOUND},
       {u"C:\\nowhere\\missing.txt", ERROR_PATH_NOT_FOUND},
-      {u"C:\\d", ERROR_ACCESS_DENIED},        // a folder
+      {u"C:\\d", ERROR_ACCESS_DENIED},          // a folder
       {u"C:\\d\\ro.txt", ERROR_ACCESS_DENIED},  // read-only
       {u"C:\\d\\pl*.txt", ERROR_INVALID_NAME},
   };
@@ -116,7 +122,10 @@ TEST(DeleteFile, RefusalsAndSuccess) {
 TEST(DeleteFile, OpenHandlesDecideByDeleteSharing) {
   testing_support::TempMachine machine;
   const std::u16string path = u"C:\\held.txt";
-  struct Case { DWORD share; bool deletes; };
+  struct Case {
+    DWORD share;
+    bool deletes;
+  };
   const Case cases[] = {
       {FILE_SHARE_READ | FILE_SHARE_WRITE, false},
       {0, false},
@@ -156,12 +165,12 @@ TEST(DeleteFile, RunningImagesAndLibrariesCannotBeDeletedOrOpenedForWriting) {
   ASSERT_TRUE(image);
   EXPECT_FALSE(DeleteFileW(u"C:\\app\\hook.dll"));
   EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
-  EXPECT_EQ(CreateFileW(u"C:\\app\\hook.dll", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                        OPEN_EXISTING, 0, nullptr),
+  EXPECT_EQ(CreateFileW(u"C:\\app\\hook.dll", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                        0, nullptr),
             INVALID_HANDLE_VALUE);
   EXPECT_EQ(GetLastError(), ERROR_SHARING_VIOLATION);
-  UniqueHandle reader(CreateFileW(u"C:\\app\\hook.dll", GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0,
-                                  nullptr));
+  UniqueHandle reader(
+      CreateFileW(u"C:\\app\\hook.dll", GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
   EXPECT_TRUE(reader.valid());
   reader.reset();
   image.reset();
@@ -196,7 +205,10 @@ TEST(Folders, CreateAndRemove) {
 
 TEST(Folders, ShellCreatesEveryMissingParent) {
   testing_support::TempMachine machine;
-  struct Case { std::u16string path; int result; };
+  struct Case {
+    std::u16string path;
+    int result;
+  };
   const Case cases[] = {
       {u"C:\\Users\\Admin\\AppData\\Local\\Temp\\a\\b\\c", ERROR_SUCCESS},
       {u"c:\\users\\admin\\appdata\\local\\temp\\A\\B\\C", ERROR_ALREADY_EXISTS},

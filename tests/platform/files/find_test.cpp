@@ -4,11 +4,11 @@
 #include <string>
 #include <vector>
 
-#include "text/codepage.h"
 #include "platform/error.h"
 #include "platform/files.h"
 #include "platform/linux/files/wildcard.h"
 #include "tests/support/temp_machine.h"
+#include "text/codepage.h"
 
 namespace {
 namespace fs = std::filesystem;
@@ -34,14 +34,29 @@ std::vector<std::string> List(const std::u16string& pattern) {
 using Names = std::vector<std::string>;
 
 TEST(Wildcards, DosRules) {
-  struct Case { std::u16string name, pattern; bool matches; };
+  struct Case {
+    std::u16string name, pattern;
+    bool matches;
+  };
   const Case cases[] = {
-      {u"a.tmp", u"*.tmp", true},      {u"A.TMP", u"*.tmp", true},       {u"a.tmp.bak", u"*.tmp", false},
-      {u"a.tmpx", u"*.tmp", false},    {u"noext", u"*.*", true},         {u"noext", u"*.", true},
-      {u"a.b", u"*.", false},          {u"zvk1A2B.tmp", u"zvk????.tmp", true}, {u"zvk1A2.tmp", u"zvk????.tmp", true},
-      {u"zvk1A2BC.tmp", u"zvk????.tmp", false}, {u"file", u"file.*", true}, {u"a", u"a?", true},
-      {u"ab", u"a?", true},            {u"abc", u"a?", false},           {u"x.dat", u"?.dat", true},
-      {u"Uninstall.exe", u"uninstall.EXE", true}, {u".", u"*", true},    {u"..", u"*.*", true},
+      {u"a.tmp", u"*.tmp", true},
+      {u"A.TMP", u"*.tmp", true},
+      {u"a.tmp.bak", u"*.tmp", false},
+      {u"a.tmpx", u"*.tmp", false},
+      {u"noext", u"*.*", true},
+      {u"noext", u"*.", true},
+      {u"a.b", u"*.", false},
+      {u"zvk1A2B.tmp", u"zvk????.tmp", true},
+      {u"zvk1A2.tmp", u"zvk????.tmp", true},
+      {u"zvk1A2BC.tmp", u"zvk????.tmp", false},
+      {u"file", u"file.*", true},
+      {u"a", u"a?", true},
+      {u"ab", u"a?", true},
+      {u"abc", u"a?", false},
+      {u"x.dat", u"?.dat", true},
+      {u"Uninstall.exe", u"uninstall.EXE", true},
+      {u".", u"*", true},
+      {u"..", u"*.*", true},
       {u".", u"*.tmp", false},
   };
   for (const auto& c : cases) {

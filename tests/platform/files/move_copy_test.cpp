@@ -5,12 +5,12 @@
 #include <set>
 #include <sstream>
 
-#include "text/codepage.h"
 #include "platform/error.h"
 #include "platform/files.h"
 #include "platform/linux/module/image_hold.h"
 #include "tests/support/held_file.h"
 #include "tests/support/temp_machine.h"
+#include "text/codepage.h"
 
 namespace {
 namespace fs = std::filesystem;
@@ -38,7 +38,12 @@ TEST(MoveFile, RenamesOnOneVolume) {
   EXPECT_EQ(GetFileAttributesW(u"C:\\a\\moved.txt"), FILE_ATTRIBUTE_READONLY);
   ASSERT_TRUE(SetFileAttributesW(u"C:\\a\\moved.txt", FILE_ATTRIBUTE_NORMAL));
 
-  struct Case { const char16_t* from; const char16_t* to; DWORD flags; DWORD error; };
+  struct Case {
+    const char16_t* from;
+    const char16_t* to;
+    DWORD flags;
+    DWORD error;
+  };
   const Case refused[] = {
       {u"C:\\a\\moved.txt", u"C:\\a\\two.txt", 0, ERROR_ALREADY_EXISTS},
       {u"C:\\a\\gone.txt", u"C:\\a\\x.txt", 0, ERROR_FILE_NOT_FOUND},
@@ -72,8 +77,8 @@ TEST(MoveFile, FoldersMoveWholeUnlessSomethingInsideIsOpen) {
   ASSERT_TRUE(MoveFileExW(u"C:\\tree", u"C:\\Users\\Admin\\AppData\\Local\\Temp\\{X}.tmp", 0));
   EXPECT_EQ(ReadHost(machine.Host(u"C:\\Users\\Admin\\AppData\\Local\\Temp\\{X}.tmp\\sub\\f.txt")), "f");
   {
-    testing_support::FileHeldByChild child(u"C:\\Users\\Admin\\AppData\\Local\\Temp\\{X}.tmp\\sub\\f.txt",
-                                           GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
+    testing_support::FileHeldByChild child(u"C:\\Users\\Admin\\AppData\\Local\\Temp\\{X}.tmp\\sub\\f.txt", GENERIC_READ,
+                                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
     ASSERT_EQ(child.OpenError(), ERROR_SUCCESS);
     EXPECT_FALSE(MoveFileExW(u"C:\\Users\\Admin\\AppData\\Local\\Temp\\{X}.tmp", u"C:\\back", 0));
     EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
@@ -143,7 +148,12 @@ TEST(CopyFile, DataAttributesAndRefusals) {
   EXPECT_TRUE((fs::status(machine.Host(u"C:\\dst.dll")).permissions() & fs::perms::owner_exec) != fs::perms::none);
 
   WriteHost(machine.Host(u"C:\\plain.txt"), "new");
-  struct Case { const char16_t* from; const char16_t* to; BOOL failIfExists; DWORD error; };
+  struct Case {
+    const char16_t* from;
+    const char16_t* to;
+    BOOL failIfExists;
+    DWORD error;
+  };
   const Case refused[] = {
       {u"C:\\plain.txt", u"C:\\dst.dll", TRUE, ERROR_FILE_EXISTS},
       {u"C:\\plain.txt", u"C:\\dst.dll", FALSE, ERROR_ACCESS_DENIED},  // hidden target

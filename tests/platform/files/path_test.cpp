@@ -3,12 +3,12 @@
 #include <fstream>
 #include <string>
 
-#include "text/codepage.h"
 #include "platform/error.h"
 #include "platform/files.h"
 #include "platform/folders.h"
 #include "platform/path.h"
 #include "tests/support/temp_machine.h"
+#include "text/codepage.h"
 
 namespace {
 namespace fs = std::filesystem;
@@ -23,11 +23,13 @@ std::u16string Str(const std::u16string& b) { return std::u16string(b.c_str()); 
 std::string N(const std::u16string& s) { return text::Utf16ToUtf8(s); }
 
 TEST(PathStrings, Append) {
-  struct Case { std::u16string path, more, out; };
+  struct Case {
+    std::u16string path, more, out;
+  };
   const Case cases[] = {
       {u"C:\\Program Files", u"Orvy", u"C:\\Program Files\\Orvy"},
       {u"C:\\Program Files\\", u"Orvy", u"C:\\Program Files\\Orvy"},
-      {u"C:\\a", u"\\b", u"C:\\a\\b"},          // leading backslashes of the tail are dropped
+      {u"C:\\a", u"\\b", u"C:\\a\\b"},  // leading backslashes of the tail are dropped
       {u"C:\\a", u"b\\..\\c", u"C:\\a\\c"},
       {u"C:\\a\\b", u"..\\..\\..\\x", u"C:\\x"},
       {u"C:\\a", u".\\c\\", u"C:\\a\\c\\"},
@@ -53,11 +55,15 @@ TEST(PathStrings, Append) {
 }
 
 TEST(PathStrings, CombineAndCanonicalize) {
-  struct Case { const char16_t* dir; const char16_t* file; std::u16string out; };
+  struct Case {
+    const char16_t* dir;
+    const char16_t* file;
+    std::u16string out;
+  };
   const Case cases[] = {
       {u"C:\\a", u"b.txt", u"C:\\a\\b.txt"},
-      {u"C:\\a\\b", u"\\x", u"C:\\x"},          // one backslash: from the root of dir
-      {u"C:\\a", u"D:\\y", u"D:\\y"},           // fully qualified wins
+      {u"C:\\a\\b", u"\\x", u"C:\\x"},  // one backslash: from the root of dir
+      {u"C:\\a", u"D:\\y", u"D:\\y"},   // fully qualified wins
       {nullptr, u"f", u"f"},
       {u"C:\\a\\.\\b\\..", nullptr, u"C:\\a"},
       {nullptr, nullptr, u"\\"},
@@ -76,10 +82,17 @@ TEST(PathStrings, CombineAndCanonicalize) {
 }
 
 TEST(PathStrings, RemoveFileSpecFindFileNameAndExtension) {
-  struct Case { std::u16string in, out; bool removed; };
+  struct Case {
+    std::u16string in, out;
+    bool removed;
+  };
   const Case cases[] = {
-      {u"C:\\a\\b.txt", u"C:\\a", true}, {u"C:\\a", u"C:\\", true},  {u"C:\\", u"C:\\", false},
-      {u"C:\\a\\b\\", u"C:\\a\\b", true}, {u"file", u"", true},       {u"\\a", u"\\", true},
+      {u"C:\\a\\b.txt", u"C:\\a", true},
+      {u"C:\\a", u"C:\\", true},
+      {u"C:\\", u"C:\\", false},
+      {u"C:\\a\\b\\", u"C:\\a\\b", true},
+      {u"file", u"", true},
+      {u"\\a", u"\\", true},
       {u"", u"", false},
   };
   for (const auto& c : cases) {
@@ -87,7 +100,9 @@ TEST(PathStrings, RemoveFileSpecFindFileNameAndExtension) {
     EXPECT_EQ(PathRemoveFileSpecW(b.data()), c.removed ? TRUE : FALSE) << N(c.in);
     EXPECT_EQ(N(Str(b)), N(c.out)) << N(c.in);
   }
-  struct Name { std::u16string in, name, ext; };
+  struct Name {
+    std::u16string in, name, ext;
+  };
   const Name names[] = {
       {u"C:\\a\\b.txt", u"b.txt", u".txt"},
       {u"C:\\a\\b.tmp.bak", u"b.tmp.bak", u".bak"},
@@ -154,7 +169,9 @@ namespace {
 using namespace win;
 
 TEST(PathStrings, RenameAndRemoveExtension) {
-  struct Case { std::u16string in, ext, out; };
+  struct Case {
+    std::u16string in, ext, out;
+  };
   const Case cases[] = {
       {u"C:\\t\\zvk1A2B.tmp", u".bat", u"C:\\t\\zvk1A2B.bat"},
       {u"C:\\t.d\\name", u".bat", u"C:\\t.d\\name.bat"},

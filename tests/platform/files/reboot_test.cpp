@@ -2,17 +2,17 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <set>
 #include <fstream>
+#include <set>
 #include <string>
 #include <vector>
 
-#include "text/codepage.h"
 #include "platform/error.h"
 #include "platform/files.h"
 #include "platform/registry.h"
 #include "tests/support/self_child.h"
 #include "tests/support/temp_machine.h"
+#include "text/codepage.h"
 
 namespace {
 namespace fs = std::filesystem;
@@ -55,15 +55,17 @@ TEST(DelayUntilReboot, AppendsPairsToPendingFileRenameOperations) {
   // Nothing happens to the files now; the pairs are kept in order, an empty target meaning delete,
   // and the list ends with one extra zero.
   EXPECT_TRUE(fs::exists(machine.Host(u"C:\\locked.dll")));
-  EXPECT_EQ(PendingStrings(), (std::vector<std::string>{"\\??\\C:\\locked.dll", "", "\\??\\C:\\a.tmp",
-                                                        "\\??\\C:\\b.tmp", "\\??\\C:\\.temp", "",
-                                                        "\\??\\C:\\c.tmp", "!\\??\\D:\\d.tmp", ""}));
+  EXPECT_EQ(PendingStrings(),
+            (std::vector<std::string>{"\\??\\C:\\locked.dll", "", "\\??\\C:\\a.tmp", "\\??\\C:\\b.tmp",
+                                      "\\??\\C:\\.temp", "", "\\??\\C:\\c.tmp", "!\\??\\D:\\d.tmp", ""}));
   EXPECT_FALSE(MoveFileExW(u"C:\\x", u"C:\\y", MOVEFILE_DELAY_UNTIL_REBOOT | MOVEFILE_COPY_ALLOWED));
   EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
 }
 
 TEST(DelayUntilReboot, RefusedWithoutTheRightAndNothingRecorded) {
-  struct Case { bool privilege, elevated; };
+  struct Case {
+    bool privilege, elevated;
+  };
   for (const Case c : {Case{false, true}, Case{true, false}}) {
     win::backend::MachineConfig config;
     config.rebootOpsPrivilege = c.privilege;

@@ -4,7 +4,6 @@
 #include <regex>
 #include <set>
 
-#include "text/codepage.h"
 #include "platform/error.h"
 #include "platform/files.h"
 #include "platform/guid.h"
@@ -12,6 +11,7 @@
 #include "platform/shell_fileop.h"
 #include "platform/shell_folders.h"
 #include "tests/support/temp_machine.h"
+#include "text/codepage.h"
 
 namespace {
 namespace fs = std::filesystem;
@@ -45,7 +45,8 @@ TEST(Guid, RandomVersionFourAndStringForm) {
   }
   EXPECT_EQ(seen.size(), 50u);
   for (const auto& s : seen) {
-    EXPECT_TRUE(std::regex_match(s, std::regex(R"(\{[0-9A-F]{8}-[0-9A-F]{4}-4[0-9A-F]{3}-[89AB][0-9A-F]{3}-[0-9A-F]{12}\})")))
+    EXPECT_TRUE(
+        std::regex_match(s, std::regex(R"(\{[0-9A-F]{8}-[0-9A-F]{4}-4[0-9A-F]{3}-[89AB][0-9A-F]{3}-[0-9A-F]{12}\})")))
         << s;
   }
   const GUID known{0x0123ABCD, 0x4567, 0x89EF, {0x01, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD, 0xEF}};
@@ -101,7 +102,10 @@ TEST(SpecialFolders, WhereWindowsPutsThem) {
   win::backend::MachineConfig config;
   config.userName = "Li";
   testing_support::TempMachine machine(config);
-  struct Case { int csidl; std::string path; };
+  struct Case {
+    int csidl;
+    std::string path;
+  };
   const Case cases[] = {
       {CSIDL_LOCAL_APPDATA, "C:\\Users\\Li\\AppData\\Local"},
       {CSIDL_APPDATA, "C:\\Users\\Li\\AppData\\Roaming"},

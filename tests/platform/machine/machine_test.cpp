@@ -24,7 +24,10 @@ int Count(const std::string& text, const std::string& part) {
 TEST(MachineConfig, RejectsWhatWouldOtherwiseBeSilentlyReplacedByDefaults) {
   const fs::path dir = testing_support::MakeTempDir("config");
   const fs::path file = dir / "machine.json";
-  struct Case { std::string json; std::string mentions; };
+  struct Case {
+    std::string json;
+    std::string mentions;
+  };
   const Case cases[] = {
       {R"({"process": {"privileges": {"rebootOp": false}}})", "unknown field \"process.privileges.rebootOp\""},
       {R"({"windoes": {}})", "unknown field \"windoes\""},
@@ -41,7 +44,8 @@ TEST(MachineConfig, RejectsWhatWouldOtherwiseBeSilentlyReplacedByDefaults) {
     EXPECT_NE(error.find(file.string()), std::string::npos) << error;
     EXPECT_NE(error.find(c.mentions), std::string::npos) << error;
   }
-  std::ofstream(file, std::ios::trunc) << R"({"process": {"privileges": {"rebootOps": false}}, "windows": {"major": 6}})";
+  std::ofstream(file, std::ios::trunc)
+      << R"({"process": {"privileges": {"rebootOps": false}}, "windows": {"major": 6}})";
   std::string error;
   auto config = backend::ReadMachineConfig(file, error);
   ASSERT_TRUE(config) << error;
@@ -111,7 +115,8 @@ TEST(RunningImage, DISABLED_ChildRunsFromTheMachine) {
   ASSERT_NE(ready, INVALID_HANDLE_VALUE);
   CloseHandle(ready);
   const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (GetFileAttributesW(u"C:\\app\\release") == INVALID_FILE_ATTRIBUTES && std::chrono::steady_clock::now() < until) {
+  while (GetFileAttributesW(u"C:\\app\\release") == INVALID_FILE_ATTRIBUTES &&
+         std::chrono::steady_clock::now() < until) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
 }

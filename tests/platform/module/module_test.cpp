@@ -6,9 +6,9 @@
 #include <filesystem>
 #include <fstream>
 
+#include "platform/linux/core/pseudo_handles.h"
 #include "platform/linux/module/modules.h"
 #include "platform/linux/process/program.h"
-#include "platform/linux/core/pseudo_handles.h"
 #include "platform/module.h"
 #include "platform/winternl.h"
 #include "tests/support/temp_machine.h"

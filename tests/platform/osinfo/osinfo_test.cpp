@@ -61,7 +61,8 @@ TEST(OsVersion, ClassicCallIsCappedWhileNtdllAndTheKernelFileTellTheTruth) {
     EXPECT_EQ(ex.dwMinorVersion, c.seenMinor) << label;
     EXPECT_EQ(ex.dwBuildNumber, c.seenBuild) << label;
     EXPECT_EQ(ex.dwPlatformId, VER_PLATFORM_WIN32_NT);
-    EXPECT_EQ(std::u16string(ex.szCSDVersion), std::u16string(c.config.servicePack.begin(), c.config.servicePack.end()));
+    EXPECT_EQ(std::u16string(ex.szCSDVersion),
+              std::u16string(c.config.servicePack.begin(), c.config.servicePack.end()));
     EXPECT_EQ(ex.wServicePackMajor, c.servicePack) << label;
     EXPECT_EQ(ex.wProductType, VER_NT_WORKSTATION);
 
@@ -293,7 +294,8 @@ TEST_F(Privileges, AccessRightsAndPreviousStateAreHonoured) {
   EXPECT_FALSE(backend::IsPrivilegeEnabled(23)) << "disabling all takes the default ones too";
 
   SetLastError(0);
-  EXPECT_FALSE(AdjustTokenPrivileges(reinterpret_cast<HANDLE>(std::intptr_t{0x4444}), FALSE, &enable, 0, nullptr, nullptr));
+  EXPECT_FALSE(
+      AdjustTokenPrivileges(reinterpret_cast<HANDLE>(std::intptr_t{0x4444}), FALSE, &enable, 0, nullptr, nullptr));
   EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
 }
 

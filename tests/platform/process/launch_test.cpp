@@ -76,8 +76,8 @@ TEST_F(ProcessTest, LaunchFailuresCarryTheWindowsErrors) {
     SCOPED_TRACE(c.line ? text::Utf16ToUtf8(c.line) : "(no line)");
     std::u16string line = c.line ? c.line : u"";
     PROCESS_INFORMATION pi{};
-    EXPECT_FALSE(CreateProcessW(c.app, c.line ? line.data() : nullptr, nullptr, nullptr, FALSE, 0, nullptr,
-                                c.directory, nullptr, &pi));
+    EXPECT_FALSE(CreateProcessW(c.app, c.line ? line.data() : nullptr, nullptr, nullptr, FALSE, 0, nullptr, c.directory,
+                                nullptr, &pi));
     EXPECT_EQ(GetLastError(), c.error);
   }
 }
@@ -133,15 +133,15 @@ TEST_F(ProcessTest, ShellExecuteStartsProgramsAndHandsAddressesToTheBrowser) {
   EXPECT_EQ(r["argv1"], "report");
   EXPECT_EQ(r["hostcwd"], machine_.Host(u"C:\\Program Files\\Orvy\\Utils").string());
 
-  HINSTANCE web = ShellExecuteW(nullptr, u"open", u"https://www.example.com/reinstall", nullptr, nullptr, SW_SHOWNORMAL);
+  HINSTANCE web =
+      ShellExecuteW(nullptr, u"open", u"https://www.example.com/reinstall", nullptr, nullptr, SW_SHOWNORMAL);
   EXPECT_GT(reinterpret_cast<std::intptr_t>(web), 32);
   std::ifstream log(machine_.Root() / "run" / "browser.log");
   std::string opened;
   std::getline(log, opened);
   EXPECT_EQ(opened, "https://www.example.com/reinstall");
 
-  EXPECT_LE(reinterpret_cast<std::intptr_t>(ShellExecuteW(nullptr, u"print", kChild.c_str(), nullptr, nullptr, 1)),
-            32);
+  EXPECT_LE(reinterpret_cast<std::intptr_t>(ShellExecuteW(nullptr, u"print", kChild.c_str(), nullptr, nullptr, 1)), 32);
   EXPECT_EQ(GetLastError(), ERROR_NO_ASSOCIATION);
   EXPECT_EQ(reinterpret_cast<std::intptr_t>(
                 ShellExecuteW(nullptr, nullptr, u"C:\\Program Files\\Orvy\\gone.exe", nullptr, nullptr, 1)),

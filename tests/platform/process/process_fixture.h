@@ -7,10 +7,10 @@
 #include <map>
 #include <string>
 
-#include "text/codepage.h"
 #include "platform/process.h"
 #include "platform/sync.h"
 #include "tests/support/temp_machine.h"
+#include "text/codepage.h"
 
 namespace process_test {
 
@@ -24,7 +24,8 @@ class ProcessTest : public testing::Test {
   void SetUp() override {
     fs::create_directories(machine_.Host(u"C:\\Program Files\\Orvy\\Utils"));
     fs::copy_file(fs::path(ORVY_BIN_DIR) / "orvy_child", machine_.Host(kChild));
-    fs::copy_file(fs::path(ORVY_BIN_DIR) / "OrvyTest.dll", machine_.Host(u"C:\\Program Files\\Orvy\\Utils\\OrvyHp.dll"));
+    fs::copy_file(fs::path(ORVY_BIN_DIR) / "OrvyTest.dll",
+                  machine_.Host(u"C:\\Program Files\\Orvy\\Utils\\OrvyHp.dll"));
   }
 
   // Starts the test program with `arguments` after its quoted path.

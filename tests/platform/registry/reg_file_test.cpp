@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "text/codepage.h"
 #include "platform/registry.h"
 #include "tests/platform/registry/reg_test_util.h"
 #include "tests/support/temp_machine.h"
+#include "text/codepage.h"
 
 namespace {
 using namespace win;
@@ -157,7 +157,10 @@ TEST_F(RegFile, ExportThenImportGivesBackTheSameBytes) {
                                     (static_cast<unsigned char>(bytes[3 + 2 * i]) << 8));
   }
   const std::string utf8 = text::Utf16ToUtf8(body);
-  EXPECT_EQ(utf8.rfind("Windows Registry Editor Version 5.00\r\n\r\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\WOW6432Node\\RoundTrip]\r\n", 0), 0u);
+  EXPECT_EQ(
+      utf8.rfind(
+          "Windows Registry Editor Version 5.00\r\n\r\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\WOW6432Node\\RoundTrip]\r\n", 0),
+      0u);
   EXPECT_NE(utf8.find("\"DisplayName\"=\"Orvy动态壁纸\"\r\n"), std::string::npos);
   EXPECT_NE(utf8.find("\"dword\"=dword:0000002a\r\n"), std::string::npos);
   EXPECT_NE(utf8.find("\"with \\\"quote\\\" and \\\\\"=\"\\\\\\\"\"\r\n"), std::string::npos);
@@ -193,7 +196,8 @@ TEST_F(RegFile, BadInputIsRejectedWholeWithItsLine) {
       {"REGEDIT5\r\n[HKEY_CURRENT_USER\\Software\\Bad]\r\n", ":1:"},
       {"Windows Registry Editor Version 5.00\r\n\"v\"=dword:1\r\n", ":2:"},
       {"Windows Registry Editor Version 5.00\r\n[HKEY_NOWHERE\\x]\r\n", ":2:"},
-      {"Windows Registry Editor Version 5.00\r\n[HKEY_CURRENT_USER\\Software\\Bad]\r\n\"v\"=dword:123456789\r\n", ":3:"},
+      {"Windows Registry Editor Version 5.00\r\n[HKEY_CURRENT_USER\\Software\\Bad]\r\n\"v\"=dword:123456789\r\n",
+       ":3:"},
       {"Windows Registry Editor Version 5.00\r\n[HKEY_CURRENT_USER\\Software\\Bad]\r\n\"v\"=hex:1,2\r\n", ":3:"},
       {"Windows Registry Editor Version 5.00\r\n[HKEY_CURRENT_USER\\Software\\Bad]\r\n\"v=\"x\"\r\n", ":3:"},
       {"Windows Registry Editor Version 5.00\r\n[HKEY_CURRENT_USER\\Software\\Bad]\r\n\"v\"=str(2):x\r\n", ":3:"},

@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "text/codepage.h"
 #include "platform/linux/registry/registry_store.h"
 #include "platform/registry.h"
 #include "tests/platform/registry/reg_test_util.h"
 #include "tests/support/temp_machine.h"
+#include "text/codepage.h"
 
 namespace {
 using namespace win;
@@ -86,13 +86,15 @@ TEST(RegistryStore, ForkedChildUsesAnInheritedHandleThroughItsOwnConnection) {
   ASSERT_EQ(regtest::SetDword(k.get(), u"parent", 1), ERROR_SUCCESS);
   const HKEY inherited = k.get();
   // Children write at once through the handle they inherited.
-  EXPECT_EQ(RunChildren(4, [inherited](int child) {
-              for (int j = 0; j < 100; ++j) {
-                const std::u16string name = text::Utf8ToUtf16(std::to_string(child) + "_" + std::to_string(j));
-                if (regtest::SetDword(inherited, name.c_str(), 1) != ERROR_SUCCESS) return 1;
-              }
-              return 0;
-            }),
+  EXPECT_EQ(RunChildren(4,
+                        [inherited](int child) {
+                          for (int j = 0; j < 100; ++j) {
+                            const std::u16string name =
+                                text::Utf8ToUtf16(std::to_string(child) + "_" + std::to_string(j));
+                            if (regtest::SetDword(inherited, name.c_str(), 1) != ERROR_SUCCESS) return 1;
+                          }
+                          return 0;
+                        }),
             4);
   EXPECT_EQ(regtest::ValueNames(k.get()).size(), 401u);
   EXPECT_EQ(regtest::SetDword(k.get(), u"parent again", 1), ERROR_SUCCESS);  // the parent's connection still works

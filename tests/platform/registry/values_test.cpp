@@ -4,10 +4,10 @@
 #include <string>
 #include <vector>
 
-#include "text/codepage.h"
 #include "platform/registry.h"
 #include "tests/platform/registry/reg_test_util.h"
 #include "tests/support/temp_machine.h"
+#include "text/codepage.h"
 
 namespace {
 using namespace win;
@@ -20,8 +20,8 @@ class RegistryBasic : public ::testing::Test {
 TEST_F(RegistryBasic, CreateSetQueryAndReopenKeepsBytesTypeAndDisposition) {
   HKEY key = nullptr;
   DWORD disposition = 0;
-  ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, u"Software\\OrvyWallPaper", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
-                            &key, &disposition),
+  ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, u"Software\\OrvyWallPaper", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
+                            &disposition),
             ERROR_SUCCESS);
   EXPECT_EQ(disposition, REG_CREATED_NEW_KEY);
   const auto noTerm = regtest::Utf16Bytes(u"2026-12-12", false);
@@ -203,8 +203,7 @@ TEST_F(RegistryValues, GetValueTerminatesStringsAndChecksTypes) {
   EXPECT_EQ(RegGetValueW(key_.get(), nullptr, u"d", RRF_RT_REG_SZ | RRF_ZEROONFAILURE, &type, text, &size),
             ERROR_UNSUPPORTED_TYPE);
   EXPECT_EQ(text[0], u'\0');
-  EXPECT_EQ(RegGetValueW(key_.get(), nullptr, u"e", RRF_RT_REG_EXPAND_SZ, &type, text, &size),
-            ERROR_INVALID_PARAMETER);
+  EXPECT_EQ(RegGetValueW(key_.get(), nullptr, u"e", RRF_RT_REG_EXPAND_SZ, &type, text, &size), ERROR_INVALID_PARAMETER);
   // Binary data counts as a number of its own size only.
   const BYTE four[4] = {1, 0, 0, 0}, three[3] = {1, 0, 0};
   ASSERT_EQ(RegSetValueExW(key_.get(), u"b4", 0, REG_BINARY, four, 4), ERROR_SUCCESS);
@@ -254,7 +253,8 @@ TEST(RegistryAnsi, AnsiFormsConvertStringsThroughTheAnsiCodePage) {
             ERROR_SUCCESS);
   DWORD type = 0;
   LSTATUS status = 0;
-  EXPECT_EQ(regtest::Raw(k.get(), u"zvk1A2B.bat", &type, &status), regtest::Utf16Bytes(u"C:\\临时\\zvk1A2B.bat", false));
+  EXPECT_EQ(regtest::Raw(k.get(), u"zvk1A2B.bat", &type, &status),
+            regtest::Utf16Bytes(u"C:\\临时\\zvk1A2B.bat", false));
   EXPECT_EQ(type, REG_SZ);
 
   char buf[64];

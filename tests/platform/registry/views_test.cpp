@@ -3,11 +3,11 @@
 #include <string>
 #include <vector>
 
-#include "text/codepage.h"
 #include "platform/linux/registry/registry_backend.h"
 #include "platform/registry.h"
 #include "tests/platform/registry/reg_test_util.h"
 #include "tests/support/temp_machine.h"
+#include "text/codepage.h"
 
 namespace {
 using namespace win;

@@ -65,8 +65,10 @@ TEST(DamagedInput, VersionQueriesStayInsideTheBlock) {
         win::UINT length = 0;
         if (!win::VerQueryValueW(bytes.data(), query, &p, &length)) continue;
         ++answered;
-        const bool text = query != std::u16string_view(u"\\") && query != std::u16string_view(u"\\VarFileInfo\\Translation");
-        EXPECT_TRUE(Inside(p, text ? length * 2 : length, bytes)) << "byte " << at << " query " << static_cast<int>(query[1]);
+        const bool text =
+            query != std::u16string_view(u"\\") && query != std::u16string_view(u"\\VarFileInfo\\Translation");
+        EXPECT_TRUE(Inside(p, text ? length * 2 : length, bytes))
+            << "byte " << at << " query " << static_cast<int>(query[1]);
       }
     }
   }

@@ -35,7 +35,8 @@ TEST(ResFormat, WrittenStreamParsesBackWithPaddingAndNames) {
   EXPECT_EQ(views[0].type, rf::ResId::Name(u"PNG"));  // stored upper-case
   EXPECT_EQ(views[0].name, rf::ResId::Number(237));
   EXPECT_EQ(views[0].language, 0x0804);
-  EXPECT_EQ(std::vector<std::uint8_t>(views[0].data.begin(), views[0].data.end()), (std::vector<std::uint8_t>{1, 2, 3}));
+  EXPECT_EQ(std::vector<std::uint8_t>(views[0].data.begin(), views[0].data.end()),
+            (std::vector<std::uint8_t>{1, 2, 3}));
   EXPECT_TRUE(views[1].data.empty());
   EXPECT_EQ(views[2].name, rf::ResId::Name(u"ODD"));
   EXPECT_EQ(views[2].data.size(), 5u);
@@ -48,7 +49,8 @@ TEST(ResFormat, WrittenStreamParsesBackWithPaddingAndNames) {
 }
 
 TEST(ResFormat, DamagedStreamsFailWithTheOffset) {
-  const auto good = rf::WriteRes({Entry(rf::ResId::Number(10), rf::ResId::Number(1), 0, std::vector<std::uint8_t>(40, 7))});
+  const auto good =
+      rf::WriteRes({Entry(rf::ResId::Number(10), rf::ResId::Number(1), 0, std::vector<std::uint8_t>(40, 7))});
   struct Case {
     const char* what;
     std::vector<std::uint8_t> bytes;
@@ -65,11 +67,13 @@ TEST(ResFormat, DamagedStreamsFailWithTheOffset) {
       {"header size not a multiple of 4", patched(32 + 4, 33), "bad header size"},
       {"header size beyond the end", patched(32 + 5, 0x10), "bad header size"},
       // A name without its terminating NUL runs into the fixed fields.
-      {"name runs past the header", [&] {
+      {"name runs past the header",
+       [&] {
          auto b = good;
          for (size_t i = 40; i < 48; ++i) b[i] = 'A';
          return b;
-       }(), "runs past the header"},
+       }(),
+       "runs past the header"},
   };
   for (const auto& c : cases) {
     std::vector<rf::ResView> views;

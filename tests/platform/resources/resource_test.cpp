@@ -141,8 +141,8 @@ TEST_F(Resources, ModulesWithoutSoundResourcesFailCleanly) {
 
 TEST_F(Resources, TheRunningProgramReadsItsOwnResources) {
   std::string out;
-  const std::string command = std::string("'") + ORVY_BIN_DIR +
-                              "/ResProbe.exe' SETUPCONFIG/#209 PNG/#237 text/GREETING PNG/#238 '#10/#1' 2>&1";
+  const std::string command =
+      std::string("'") + ORVY_BIN_DIR + "/ResProbe.exe' SETUPCONFIG/#209 PNG/#237 text/GREETING PNG/#238 '#10/#1' 2>&1";
   std::FILE* p = ::popen(command.c_str(), "r");
   ASSERT_NE(p, nullptr);
   char buf[256];

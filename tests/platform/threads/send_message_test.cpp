@@ -84,13 +84,14 @@ TEST(CrossThreadSend, HandledWhileTheReceiverWaitsInAModalDialog) {
     std::memcpy(tmpl.data(), &t, sizeof t);
     static std::atomic<bool>* flag;
     flag = &inModal;
-    DialogBoxIndirectParamW(nullptr, reinterpret_cast<const DLGTEMPLATE*>(tmpl.data()), owner,
-                            [](HWND d, UINT m, WPARAM, LPARAM) -> INT_PTR {
-                              if (m == WM_INITDIALOG) *flag = true;
-                              if (m == WM_CLOSE) EndDialog(d, IDCLOSE);
-                              return m == WM_INITDIALOG || m == WM_CLOSE;
-                            },
-                            0);
+    DialogBoxIndirectParamW(
+        nullptr, reinterpret_cast<const DLGTEMPLATE*>(tmpl.data()), owner,
+        [](HWND d, UINT m, WPARAM, LPARAM) -> INT_PTR {
+          if (m == WM_INITDIALOG) *flag = true;
+          if (m == WM_CLOSE) EndDialog(d, IDCLOSE);
+          return m == WM_INITDIALOG || m == WM_CLOSE;
+        },
+        0);
   });
   while (!inModal) std::this_thread::yield();
   // The owner is disabled during the modal loop; sent messages still reach it.

@@ -104,7 +104,7 @@ TEST(Waits, WaitAllTakesNothingUntilEverythingIsSignalled) {
   EXPECT_EQ(WaitForMultipleObjects(3, all, TRUE, 5000), WAIT_OBJECT_0);
   opener.join();
   EXPECT_EQ(WaitForSingleObject(autoEvent, 0), WAIT_TIMEOUT);  // consumed by the wait
-  EXPECT_TRUE(ReleaseMutex(mutex));                             // owned through the wait
+  EXPECT_TRUE(ReleaseMutex(mutex));                            // owned through the wait
 }
 
 TEST(Waits, BadArgumentsFailWithTheWindowsErrors) {

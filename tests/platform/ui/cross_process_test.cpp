@@ -31,7 +31,8 @@ constexpr const char* kChildEnv = "ORVY_UI_TEST_CHILD_RESULT";
   wc.lpfnWndProc = DefWindowProcW;
   wc.lpszClassName = u"OrvyWallPaperSetupMainWnd";
   RegisterClassExW(&wc);
-  HWND h = CreateWindowExW(WS_EX_LAYERED, wc.lpszClassName, u"", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+  HWND h =
+      CreateWindowExW(WS_EX_LAYERED, wc.lpszClassName, u"", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
   if (!h) std::_Exit(2);
   MSG m;
   while (GetMessageW(&m, nullptr, 0, 0) > 0) {

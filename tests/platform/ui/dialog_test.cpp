@@ -46,17 +46,14 @@ INT_PTR ScriptProc(HWND dlg, UINT msg, WPARAM wp, LPARAM lp) {
   }
   script->seen.push_back(msg);
   switch (msg) {
-    case WM_CLOSE:
-      EndDialog(dlg, IDCLOSE);
-      return TRUE;
+    case WM_CLOSE: EndDialog(dlg, IDCLOSE); return TRUE;
     case WM_COMMAND:
       if (LOWORD(wp) == IDOK || LOWORD(wp) == IDCANCEL || LOWORD(wp) == IDYES) {
         EndDialog(dlg, LOWORD(wp));
         return TRUE;
       }
       return FALSE;
-    default:
-      return FALSE;
+    default: return FALSE;
   }
 }
 
@@ -104,26 +101,44 @@ TEST(Dialog, ExtendedTemplatesAndTemplatesFromResources) {
   TempMachine machine;
   // DLGTEMPLATEEX: version 1, signature 0xFFFF, help id, extended style, style, items, x, y,
   // cx, cy, then menu, class and the title "Box".
-  std::vector<WORD> ex = {1, 0xFFFF, 0, 0, static_cast<WORD>(WS_EX_TOOLWINDOW), 0, 0, static_cast<WORD>(WS_POPUP >> 16),
-                          0, 0, 0, 40, 20, 0, 0, 'B', 'o', 'x', 0};
+  std::vector<WORD> ex = {1,
+                          0xFFFF,
+                          0,
+                          0,
+                          static_cast<WORD>(WS_EX_TOOLWINDOW),
+                          0,
+                          0,
+                          static_cast<WORD>(WS_POPUP >> 16),
+                          0,
+                          0,
+                          0,
+                          40,
+                          20,
+                          0,
+                          0,
+                          'B',
+                          'o',
+                          'x',
+                          0};
   DialogScript script;
   SetTimer(nullptr, 0, 10, OnTimer<PostClose>);
   static HWND seen;
   static LONG_PTR exStyle;
   static WCHAR title[16];
   seen = nullptr;
-  const INT_PTR r = DialogBoxIndirectParamW(nullptr, reinterpret_cast<const DLGTEMPLATE*>(ex.data()), nullptr,
-                                            [](HWND d, UINT m, WPARAM, LPARAM) -> INT_PTR {
-                                              if (m == WM_INITDIALOG) {
-                                                seen = d;
-                                                exStyle = GetWindowLongPtrW(d, GWL_EXSTYLE);
-                                                GetWindowTextW(d, title, 16);
-                                                return TRUE;
-                                              }
-                                              if (m == WM_CLOSE) EndDialog(d, IDCLOSE);
-                                              return m == WM_CLOSE;
-                                            },
-                                            0);
+  const INT_PTR r = DialogBoxIndirectParamW(
+      nullptr, reinterpret_cast<const DLGTEMPLATE*>(ex.data()), nullptr,
+      [](HWND d, UINT m, WPARAM, LPARAM) -> INT_PTR {
+        if (m == WM_INITDIALOG) {
+          seen = d;
+          exStyle = GetWindowLongPtrW(d, GWL_EXSTYLE);
+          GetWindowTextW(d, title, 16);
+          return TRUE;
+        }
+        if (m == WM_CLOSE) EndDialog(d, IDCLOSE);
+        return m == WM_CLOSE;
+      },
+      0);
   EXPECT_EQ(r, IDCLOSE);
   ASSERT_NE(seen, nullptr);
   EXPECT_EQ(static_cast<DWORD>(exStyle), WS_EX_TOOLWINDOW);

@@ -10,12 +10,12 @@
 
 namespace {
 using namespace win;
-using win::backend::testing::InjectKey;
-using win::backend::testing::InjectMouse;
 using testing_support::PumpPending;
 using testing_support::PumpUntil;
 using testing_support::TempMachine;
 using testing_support::TestWindow;
+using win::backend::testing::InjectKey;
+using win::backend::testing::InjectMouse;
 
 // Pushes a picture into a layered window: left half opaque red, right half fully transparent.
 void PresentHalfTransparent(HWND hwnd, int width, int height) {
@@ -71,8 +71,8 @@ TEST(Input, MouseHitTestsOnTheWindowThreadAndPassesThroughTransparentPixels) {
 
   PresentHalfTransparent(w.hwnd(), 200, 100);
   w.Clear();
-  InjectMouse(WM_MOUSEMOVE, 120, 130);   // opaque half
-  InjectMouse(WM_MOUSEMOVE, 250, 130);   // transparent half: the desktop gets it
+  InjectMouse(WM_MOUSEMOVE, 120, 130);  // opaque half
+  InjectMouse(WM_MOUSEMOVE, 250, 130);  // transparent half: the desktop gets it
   PumpPending();
   EXPECT_TRUE(Has(w, WM_NCHITTEST, 0, MAKELPARAM(120, 130)));
   EXPECT_TRUE(Has(w, WM_SETCURSOR, reinterpret_cast<WPARAM>(w.hwnd()), MAKELPARAM(HTCLIENT, WM_MOUSEMOVE)));
@@ -108,7 +108,8 @@ TEST(Input, ButtonsDoubleClicksAndKeyState) {
   PumpPending();
   auto ids = w.Ids();
   std::vector<UINT> buttons;
-  std::copy_if(ids.begin(), ids.end(), std::back_inserter(buttons), [](UINT m) { return m >= WM_LBUTTONDOWN && m <= WM_LBUTTONDBLCLK; });
+  std::copy_if(ids.begin(), ids.end(), std::back_inserter(buttons),
+               [](UINT m) { return m >= WM_LBUTTONDOWN && m <= WM_LBUTTONDBLCLK; });
   EXPECT_EQ(buttons, (std::vector<UINT>{WM_LBUTTONDOWN, WM_LBUTTONUP, WM_LBUTTONDBLCLK, WM_LBUTTONUP}));
   EXPECT_TRUE(leftDownSeen);
   EXPECT_EQ(GetAsyncKeyState(VK_LBUTTON), 0);

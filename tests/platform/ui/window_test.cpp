@@ -33,7 +33,8 @@ TEST(Window, CreateAndDestroySendTheirMessagesInWindowsOrder) {
     o.style = WS_POPUP | WS_VISIBLE;
     TestWindow w(o);
     ASSERT_TRUE(IsWindow(w.hwnd()));
-    ExpectInOrder(w.Ids(), {WM_NCCREATE, WM_NCCALCSIZE, WM_CREATE, WM_SIZE, WM_MOVE, WM_SHOWWINDOW, WM_WINDOWPOSCHANGED});
+    ExpectInOrder(w.Ids(),
+                  {WM_NCCREATE, WM_NCCALCSIZE, WM_CREATE, WM_SIZE, WM_MOVE, WM_SHOWWINDOW, WM_WINDOWPOSCHANGED});
     EXPECT_TRUE(IsWindowVisible(w.hwnd()));
     const auto messages = w.Messages();
     auto size = std::find_if(messages.begin(), messages.end(), [](auto& m) { return m.message == WM_SIZE; });
@@ -64,7 +65,8 @@ TEST(Window, CreateFailsCleanly) {
   ExpectInOrder(refused.Ids(), {WM_CREATE, WM_DESTROY, WM_NCDESTROY});
 
   SetLastError(0);
-  EXPECT_EQ(CreateWindowExW(0, u"NoSuchClass", u"", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr), nullptr);
+  EXPECT_EQ(CreateWindowExW(0, u"NoSuchClass", u"", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr),
+            nullptr);
   EXPECT_EQ(GetLastError(), ERROR_CANNOT_FIND_WND_CLASS);
 }
 
@@ -217,7 +219,8 @@ TEST(ShowState, ShowHideMinimizeRestore) {
   GetClientRect(h, &c);
   EXPECT_TRUE(IsRectEmpty(&c));
   const auto minimized = w.Messages();
-  EXPECT_TRUE(std::any_of(minimized.begin(), minimized.end(), [](auto& m) { return m.message == WM_SIZE && m.wParam == SIZE_MINIMIZED; }));
+  EXPECT_TRUE(std::any_of(minimized.begin(), minimized.end(),
+                          [](auto& m) { return m.message == WM_SIZE && m.wParam == SIZE_MINIMIZED; }));
   EXPECT_EQ(GetForegroundWindow(), nullptr);
 
   w.Clear();
@@ -227,8 +230,9 @@ TEST(ShowState, ShowHideMinimizeRestore) {
   EXPECT_EQ(r.left, 100);
   EXPECT_EQ(r.right, 300);
   const auto restored = w.Messages();
-  EXPECT_TRUE(std::any_of(restored.begin(), restored.end(),
-                          [](auto& m) { return m.message == WM_SIZE && m.wParam == SIZE_RESTORED && m.lParam == MAKELPARAM(200, 150); }));
+  EXPECT_TRUE(std::any_of(restored.begin(), restored.end(), [](auto& m) {
+    return m.message == WM_SIZE && m.wParam == SIZE_RESTORED && m.lParam == MAKELPARAM(200, 150);
+  }));
 
   w.Clear();
   EXPECT_TRUE(ShowWindow(h, SW_HIDE));
@@ -278,7 +282,8 @@ TEST(Geometry, SetWindowPosReportsMoveAndSizeAndTheScreenComesFromTheMachine) {
   EXPECT_EQ(c.bottom, 491);
   const auto messages = w.Messages();
   EXPECT_EQ(std::count_if(messages.begin(), messages.end(), [](auto& m) { return m.message == WM_SIZE; }), 1);
-  EXPECT_TRUE(std::any_of(messages.begin(), messages.end(), [](auto& m) { return m.message == WM_MOVE && m.lParam == MAKELPARAM(415, 269); }));
+  EXPECT_TRUE(std::any_of(messages.begin(), messages.end(),
+                          [](auto& m) { return m.message == WM_MOVE && m.lParam == MAKELPARAM(415, 269); }));
   POINT p{10, 20};
   ClientToScreen(h, &p);
   EXPECT_EQ(p.x, 425);

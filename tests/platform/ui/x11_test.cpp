@@ -32,8 +32,8 @@ constexpr const char* kResultEnv = "ORVY_UI_X11_CHILD_RESULT";
 constexpr const char* kXvfbPidEnv = "ORVY_UI_X11_XVFB_PID";
 
 std::string g_failure;
-#define CHILD_CHECK(cond)                                                      \
-  do {                                                                         \
+#define CHILD_CHECK(cond)                                                                          \
+  do {                                                                                             \
     if (!(cond) && g_failure.empty()) g_failure = "line " + std::to_string(__LINE__) + ": " #cond; \
   } while (0)
 
@@ -52,7 +52,8 @@ XGeometry Query(xcb_connection_t* c, xcb_window_t w) {
     g.height = geo->height;
     std::free(geo);
   }
-  xcb_get_window_attributes_reply_t* attr = xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, w), nullptr);
+  xcb_get_window_attributes_reply_t* attr =
+      xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, w), nullptr);
   if (attr) {
     g.viewable = attr->map_state == XCB_MAP_STATE_VIEWABLE;
     std::free(attr);
@@ -120,7 +121,8 @@ void RunScenario() {
   CHILD_CHECK(xw != 0);
   xcb_connection_t* c = xcb_connect(nullptr, nullptr);
   CHILD_CHECK(!xcb_connection_has_error(c));
-  CHILD_CHECK(WaitFor(c, xw, [](auto& g) { return g.viewable && g.x == 100 && g.y == 100 && g.width == 200 && g.height == 100; }));
+  CHILD_CHECK(WaitFor(
+      c, xw, [](auto& g) { return g.viewable && g.x == 100 && g.y == 100 && g.width == 200 && g.height == 100; }));
 
   // The picture reached the X window, alpha and all.
   xcb_get_image_reply_t* image =

@@ -10,12 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "text/codepage.h"
 #include "platform/files.h"
 #include "platform/handle.h"
 #include "platform/process.h"
 #include "platform/registry.h"
 #include "tests/support/temp_machine.h"
+#include "text/codepage.h"
 
 namespace {
 namespace fs = std::filesystem;
@@ -132,14 +132,31 @@ TEST_F(MachineTool, RegSetQueryDeleteAndViews) {
     REGSAM view;
     std::vector<BYTE> expected;
   } sets[] = {
-      {{"HKLM\\SOFTWARE\\Tollan2\\Karrow", "mid", "REG_SZ", "abc", "/reg:32"}, u"SOFTWARE\\WOW6432Node\\Tollan2\\Karrow",
-       u"mid", KEY_WOW64_64KEY, Utf16(u"abc", true)},
+      {{"HKLM\\SOFTWARE\\Tollan2\\Karrow", "mid", "REG_SZ", "abc", "/reg:32"},
+       u"SOFTWARE\\WOW6432Node\\Tollan2\\Karrow",
+       u"mid",
+       KEY_WOW64_64KEY,
+       Utf16(u"abc", true)},
       {{"HKCU\\Software\\OrvyWallPaperEver", "unistdate", "REG_SZ", "2026-12-12 10:00:00", "--no-terminator"},
-       u"Software\\OrvyWallPaperEver", u"unistdate", 0, Utf16(u"2026-12-12 10:00:00", false)},
-      {{"HKLM\\SOFTWARE\\Native", "/ve", "REG_DWORD", "0x2a"}, u"SOFTWARE\\Native", u"", KEY_WOW64_64KEY, {0x2a, 0, 0, 0}},
-      {{"HKLM\\SOFTWARE\\Native", "list", "REG_MULTI_SZ", "a", "bc"}, u"SOFTWARE\\Native", u"list", KEY_WOW64_64KEY,
+       u"Software\\OrvyWallPaperEver",
+       u"unistdate",
+       0,
+       Utf16(u"2026-12-12 10:00:00", false)},
+      {{"HKLM\\SOFTWARE\\Native", "/ve", "REG_DWORD", "0x2a"},
+       u"SOFTWARE\\Native",
+       u"",
+       KEY_WOW64_64KEY,
+       {0x2a, 0, 0, 0}},
+      {{"HKLM\\SOFTWARE\\Native", "list", "REG_MULTI_SZ", "a", "bc"},
+       u"SOFTWARE\\Native",
+       u"list",
+       KEY_WOW64_64KEY,
        {'a', 0, 0, 0, 'b', 0, 'c', 0, 0, 0, 0, 0}},
-      {{"HKLM\\SOFTWARE\\Native", "bin", "REG_BINARY", "01,ff"}, u"SOFTWARE\\Native", u"bin", KEY_WOW64_64KEY, {1, 0xFF}},
+      {{"HKLM\\SOFTWARE\\Native", "bin", "REG_BINARY", "01,ff"},
+       u"SOFTWARE\\Native",
+       u"bin",
+       KEY_WOW64_64KEY,
+       {1, 0xFF}},
   };
   for (const auto& s : sets) {
     std::vector<std::string> args{"--machine", Root(), "reg", "set"};
@@ -163,14 +180,16 @@ TEST_F(MachineTool, RegSetQueryDeleteAndViews) {
   EXPECT_EQ(ValueBytes(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Native", u"bin"), std::vector<BYTE>{0xEE});
   EXPECT_EQ(RunTool({"--machine", Root(), "reg", "delete", "HKLM\\SOFTWARE\\Tollan2", "/reg:32"}).status, 0);
   HKEY k = nullptr;
-  EXPECT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\WOW6432Node\\Tollan2", 0, KEY_READ, &k), ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\WOW6432Node\\Tollan2", 0, KEY_READ, &k),
+            ERROR_FILE_NOT_FOUND);
   EXPECT_EQ(RunTool({"--machine", Root(), "reg", "delete", "HKLM\\SOFTWARE\\Tollan2", "/reg:32"}).status, 1);
 }
 
 TEST_F(MachineTool, RegExportAndImportThroughFiles) {
-  ASSERT_EQ(RunTool({"--machine", Root(), "reg", "set", "HKLM\\SOFTWARE\\Fixture\\Sub", "name", "REG_SZ", "Orvy动态壁纸"})
-                .status,
-            0);
+  ASSERT_EQ(
+      RunTool({"--machine", Root(), "reg", "set", "HKLM\\SOFTWARE\\Fixture\\Sub", "name", "REG_SZ", "Orvy动态壁纸"})
+          .status,
+      0);
   const std::string file = Root() + "/out.reg";
   Result r = RunTool({"--machine", Root(), "reg", "export", "HKLM\\SOFTWARE\\Fixture", file});
   ASSERT_EQ(r.status, 0) << r.err;
@@ -182,7 +201,8 @@ TEST_F(MachineTool, RegExportAndImportThroughFiles) {
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(ValueBytes(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Fixture\\Sub", u"name"), Utf16(u"Orvy动态壁纸", true));
 
-  std::ofstream(Root() + "/bad.reg") << "Windows Registry Editor Version 5.00\n[HKLM\\SOFTWARE\\Half]\n\"v\"=dword:xyz\n";
+  std::ofstream(Root() + "/bad.reg")
+      << "Windows Registry Editor Version 5.00\n[HKLM\\SOFTWARE\\Half]\n\"v\"=dword:xyz\n";
   r = RunTool({"--machine", Root(), "reg", "import", Root() + "/bad.reg"});
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find("bad.reg:3:"), std::string::npos) << r.err;
@@ -213,9 +233,9 @@ TEST_F(MachineTool, SnapshotsDiffFilesAttributesValuesAndPendingOperations) {
   ASSERT_EQ(RunTool({"snapshot", Root(), b}).status, 0);
   const Result d = RunTool({"diff", a, b});
   EXPECT_EQ(d.status, 1);
-  for (const char* expected : {"~ file C:\\changed.txt: 0x00000020 6 ", "~ file C:\\kept.txt: 0x00000020 4",
-                               "+ file C:\\new.txt", "+ pending 0 C:\\kept.txt (delete)",
-                               "\"one\\0\" -> REG_SZ \"two\\0\""}) {
+  for (const char* expected :
+       {"~ file C:\\changed.txt: 0x00000020 6 ", "~ file C:\\kept.txt: 0x00000020 4", "+ file C:\\new.txt",
+        "+ pending 0 C:\\kept.txt (delete)", "\"one\\0\" -> REG_SZ \"two\\0\""}) {
     EXPECT_NE(d.out.find(expected), std::string::npos) << expected << "\n" << d.out;
   }
   std::ofstream(Root() + "/not-a-snapshot") << "hello\n";

@@ -36,8 +36,12 @@ std::vector<std::uint8_t> ReadAll(const fs::path& p) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-std::uint16_t U16(std::span<const std::uint8_t> b, size_t at) { return static_cast<std::uint16_t>(b[at] | (b[at + 1] << 8)); }
-std::uint32_t U32(std::span<const std::uint8_t> b, size_t at) { return U16(b, at) | (std::uint32_t{U16(b, at + 2)} << 16); }
+std::uint16_t U16(std::span<const std::uint8_t> b, size_t at) {
+  return static_cast<std::uint16_t>(b[at] | (b[at + 1] << 8));
+}
+std::uint32_t U32(std::span<const std::uint8_t> b, size_t at) {
+  return U16(b, at) | (std::uint32_t{U16(b, at + 2)} << 16);
+}
 
 class Rescomp : public ::testing::Test {
  protected:
@@ -57,7 +61,8 @@ class Rescomp : public ::testing::Test {
 TEST_F(Rescomp, CompilesTheStatementsTheProjectUses) {
   fs::create_directories(dir_ / "skin dir");
   const std::vector<std::uint8_t> png = {0x89, 'P', 'N', 'G', 13, 10, 26, 10, 0, 1, 2};
-  std::ofstream(dir_ / "skin dir" / "close.png", std::ios::binary).write(reinterpret_cast<const char*>(png.data()), png.size());
+  std::ofstream(dir_ / "skin dir" / "close.png", std::ios::binary)
+      .write(reinterpret_cast<const char*>(png.data()), png.size());
   std::ofstream(dir_ / "setup.7z", std::ios::binary) << "7z-bytes";
   Script("ids.h", "#define IDR_SETUP 209\n#define IDD_BOX 249\n");
   // An included script names its files relative to itself.
@@ -109,7 +114,8 @@ BEGIN
   LTEXT "t", IDC_STATIC, 1, 2, 3, 4
 END
 )");
-  const ToolRun run = Compile("-M '" + (dir_ / "app.d").string() + "' -o '" + (dir_ / "app.res").string() + "' '" + rc.string() + "'");
+  const ToolRun run =
+      Compile("-M '" + (dir_ / "app.d").string() + "' -o '" + (dir_ / "app.res").string() + "' '" + rc.string() + "'");
   ASSERT_EQ(run.status, 0) << run.output;
 
   const auto bytes = ReadAll(dir_ / "app.res");
@@ -158,30 +164,30 @@ END
   const auto* dialog = Find(views, rf::ResId::Number(5), rf::ResId::Number(249));
   ASSERT_NE(dialog, nullptr);
   const auto d = dialog->data;
-  EXPECT_EQ(U16(d, 0), 1);        // DLGTEMPLATEEX
+  EXPECT_EQ(U16(d, 0), 1);  // DLGTEMPLATEEX
   EXPECT_EQ(U16(d, 2), 0xFFFF);
   // STYLE replaces the default; CAPTION and FONT add their bits.
   EXPECT_EQ(U32(d, 12), 0x80000000u | 0x80u | 0x00C00000u | 0x40u);
-  EXPECT_EQ(U16(d, 16), 2);       // controls
+  EXPECT_EQ(U16(d, 16), 2);  // controls
   EXPECT_EQ(U16(d, 18), 10);
   EXPECT_EQ(U16(d, 20), 20);
   EXPECT_EQ(U16(d, 22), 254);
   EXPECT_EQ(U16(d, 24), 122);
-  EXPECT_EQ(U16(d, 26), 0);       // no menu
-  EXPECT_EQ(U16(d, 28), 0);       // default class
+  EXPECT_EQ(U16(d, 26), 0);  // no menu
+  EXPECT_EQ(U16(d, 28), 0);  // default class
   EXPECT_EQ(U16(d, 30), u'消');
   EXPECT_EQ(U16(d, 32), u'息');
   EXPECT_EQ(U16(d, 34), 0);
-  EXPECT_EQ(U16(d, 36), 9);       // point size
-  EXPECT_EQ(U16(d, 38), 400);     // weight
-  EXPECT_EQ(d[41], 0x86);         // charset
+  EXPECT_EQ(U16(d, 36), 9);    // point size
+  EXPECT_EQ(U16(d, 38), 400);  // weight
+  EXPECT_EQ(d[41], 0x86);      // charset
   size_t at = 42 + 2 * (std::u16string(u"MS Shell Dlg").size() + 1);
   at = (at + 3) & ~size_t{3};
   EXPECT_EQ(U32(d, at + 8), 0x50000000u | 0x00010000u | 1u);  // child, visible, tab stop, default button
   EXPECT_EQ(U16(d, at + 12), 150);
-  EXPECT_EQ(U32(d, at + 20), 1u);                              // IDOK
+  EXPECT_EQ(U32(d, at + 20), 1u);  // IDOK
   EXPECT_EQ(U16(d, at + 24), 0xFFFF);
-  EXPECT_EQ(U16(d, at + 26), 0x80);                            // Button
+  EXPECT_EQ(U16(d, at + 26), 0x80);  // Button
   EXPECT_EQ(U16(d, at + 28), u'确');
 
   // The classic template: style first, 16-bit control ids, a font of size and face only.
@@ -192,14 +198,14 @@ END
   EXPECT_EQ(U32(k, 4), 0x80u);
   EXPECT_EQ(U16(k, 8), 1);
   EXPECT_EQ(U16(k, 14), 100);
-  EXPECT_EQ(U16(k, 22), 0);        // no caption: an empty text after menu and class
-  EXPECT_EQ(U16(k, 24), 8);        // point size, then the face
+  EXPECT_EQ(U16(k, 22), 0);  // no caption: an empty text after menu and class
+  EXPECT_EQ(U16(k, 24), 8);  // point size, then the face
   EXPECT_EQ(U16(k, 26), u'T');
   at = (26 + 2 * 7 + 3) & ~size_t{3};
   EXPECT_EQ(U32(k, at), 0x50000000u | 0x00020000u);  // child, visible, group, SS_LEFT
   EXPECT_EQ(U16(k, at + 16), 0xFFFF);                // IDC_STATIC as a WORD
   EXPECT_EQ(U16(k, at + 18), 0xFFFF);
-  EXPECT_EQ(U16(k, at + 20), 0x82);                  // Static
+  EXPECT_EQ(U16(k, at + 20), 0x82);  // Static
 
   const std::string deps(std::istreambuf_iterator<char>(std::ifstream(dir_ / "app.d").rdbuf()), {});
   EXPECT_NE(deps.find("skin\\ dir/close.png"), std::string::npos) << deps;
@@ -213,7 +219,8 @@ TEST_F(Rescomp, ScriptErrorsNameTheLine) {
   };
   const std::vector<Case> cases = {
       {"1 PNG \"missing.png\"\n", "bad.rc:1: resource file \"missing.png\" not found"},
-      {"\n1 VERSIONINFO\n FILEVERSION 1,2\n FILEFLAGS UNKNOWN_FLAG\nBEGIN\nEND\n", "bad.rc:4: unknown name UNKNOWN_FLAG"},
+      {"\n1 VERSIONINFO\n FILEVERSION 1,2\n FILEFLAGS UNKNOWN_FLAG\nBEGIN\nEND\n",
+       "bad.rc:4: unknown name UNKNOWN_FLAG"},
       {"1 VERSIONINFO\nBEGIN\n BLOCK \"StringFileInfo\"\n BEGIN\n", "missing END"},
       {"1 RCDATA BEGIN \"open\n END\n", "bad.rc:1: string not closed"},
       {"1 ICON \"app.ico\"\n", "ICON resources are not supported"},

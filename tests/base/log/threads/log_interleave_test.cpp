@@ -97,7 +97,8 @@ TEST_F(LogConcurrencyTest, TwoProcessesAppendingTogetherNeverMixWithinALine) {
   const std::string self = std::string(ORVY_BIN_DIR) + "/test_base_log_threads";
   std::string command;
   for (const char* tag : {"p", "q"})
-    command += std::string(kChildVar) + "=" + tag + " '" + self + "' --gtest_filter=LogChildProcess.WriteLines >/dev/null & ";
+    command +=
+        std::string(kChildVar) + "=" + tag + " '" + self + "' --gtest_filter=LogChildProcess.WriteLines >/dev/null & ";
   command += "wait";
   ASSERT_EQ(std::system(command.c_str()), 0);
   const std::string log = ReadLog();

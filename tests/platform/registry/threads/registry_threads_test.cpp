@@ -4,10 +4,10 @@
 #include <thread>
 #include <vector>
 
-#include "text/codepage.h"
 #include "platform/registry.h"
 #include "tests/platform/registry/reg_test_util.h"
 #include "tests/support/temp_machine.h"
+#include "text/codepage.h"
 
 namespace {
 using namespace win;
