@@ -26,7 +26,7 @@ class StringOutStream : public RefCounted<sevenzip::ISequentialOutStream> {
 
 }  // namespace
 
-std::filesystem::path FixtureDir() { return std::filesystem::path(__FILE__).parent_path().parent_path() / "fixtures"; }
+std::filesystem::path FixtureDir() { return std::filesystem::path(ORVY_SOURCE_DIR) / "tests" / "config" / "fixtures"; }
 
 std::vector<std::uint8_t> ReadFixture(const std::string& name) {
   std::ifstream in(FixtureDir() / name, std::ios::binary);
