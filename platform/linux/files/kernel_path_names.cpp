@@ -7,7 +7,6 @@
 
 #include "platform/error.h"
 #include "platform/linux/files/file_errors.h"
-#include "platform/linux/files/file_paths.h"
 #include "platform/linux/files/host_path.h"
 #include "platform/path.h"
 
