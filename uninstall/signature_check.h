@@ -21,3 +21,13 @@ bool CheckCompanySignature(const char16_t* path, SignatureUse use = SignatureUse
 // display name is `expected` (letter case ignored). A null `expected` passes without looking
 // at the file; so does an existing file on Windows before Vista.
 bool CheckSignerName(const char16_t* path, const char16_t* expected);
+
+namespace signature_check_detail {
+struct Version {
+  bool read = false;  // the version query answered
+  unsigned major = 0;
+};
+// Both checks with the Windows version given instead of asked; `expected` null means the
+// company's name.
+bool CheckSigner(const char16_t* path, const char16_t* expected, bool acceptUntrustedRoot, Version version);
+}  // namespace signature_check_detail
