@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/linux/trust/signature_block.h"
@@ -103,6 +105,23 @@ TEST_F(SignatureCheckTest, WhoPassesWhichCheck) {
     EXPECT_EQ(CheckSignerName(path.c_str(), u"tarnwell"), expected.signerTarnwell);
     EXPECT_EQ(CheckSignerName(path.c_str(), u"QUILLMERE software"), expected.signerOther);
   }
+}
+
+// Free functions without state: callers run them from the worker and the UI thread at once.
+TEST_F(SignatureCheckTest, ManyThreadsCheckAtOnce) {
+  const std::u16string good = MakeFile(machine_, {"company", &TestAuthority().company});
+  const std::u16string rogue = MakeFile(machine_, {"untrusted", &TestAuthority().untrusted});
+  std::atomic<int> wrong{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&] {
+      for (int i = 0; i < 10; ++i) {
+        if (!CheckCompanySignature(good.c_str()) || CheckCompanySignature(rogue.c_str())) ++wrong;
+      }
+    });
+  }
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(wrong.load(), 0);
 }
 
 TEST_F(SignatureCheckTest, NoPathAndNoExpectedName) {
