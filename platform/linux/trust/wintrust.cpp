@@ -2,14 +2,15 @@
 #include "platform/wintrust.h"
 
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <ctime>
 #include <memory>
 #include <mutex>
 #include <set>
+#include <vector>
 
 #include "platform/error.h"
 #include "platform/linux/core/scoped_fd.h"
@@ -118,11 +119,12 @@ class LiveStates {
   std::set<TrustState*> states_;
 };
 
-// The file's bytes, mapped read-only for as long as the check runs.
-class MappedFile {
+// The file's bytes, read whole. Read rather than mapped: a file another process shortens while
+// it is being checked must give a result, not a bus error.
+class FileBytes {
  public:
-  // 0 or the Win32 error of opening the file.
-  DWORD Open(LPCWSTR windowsPath) {
+  // 0 or the Win32 error of opening or reading the file.
+  DWORD Read(LPCWSTR windowsPath) {
     auto host = backend::ToHostPath(windowsPath);
     if (!host) return ERROR_PATH_NOT_FOUND;
     backend::ScopedFd fd(::open(host->c_str(), O_RDONLY | O_CLOEXEC));
@@ -130,27 +132,28 @@ class MappedFile {
     struct stat st {};
     if (::fstat(fd.get(), &st) != 0) return backend::FileErrorFromErrno(errno);
     if (!S_ISREG(st.st_mode)) return ERROR_ACCESS_DENIED;
-    size_ = static_cast<std::size_t>(st.st_size);
-    if (size_ == 0) return 0;
-    void* map = ::mmap(nullptr, size_, PROT_READ, MAP_PRIVATE, fd.get(), 0);
-    if (map == MAP_FAILED) return backend::FileErrorFromErrno(errno);
-    data_ = static_cast<const std::uint8_t*>(map);
+    bytes_.resize(static_cast<std::size_t>(st.st_size));
+    std::size_t done = 0;
+    while (done < bytes_.size()) {
+      const ssize_t n = ::read(fd.get(), bytes_.data() + done, bytes_.size() - done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) return backend::FileErrorFromErrno(errno);
+      if (n == 0) break;
+      done += static_cast<std::size_t>(n);
+    }
+    bytes_.resize(done);
     return 0;
   }
-  ~MappedFile() {
-    if (data_) ::munmap(const_cast<std::uint8_t*>(data_), size_);
-  }
-  std::span<const std::uint8_t> Bytes() const { return {data_, data_ ? size_ : 0}; }
+  std::span<const std::uint8_t> Bytes() const { return bytes_; }
 
  private:
-  const std::uint8_t* data_ = nullptr;
-  std::size_t size_ = 0;
+  std::vector<std::uint8_t> bytes_;
 };
 
 SignatureCheck CheckFile(LPCWSTR path) {
   SignatureCheck check;
-  MappedFile file;
-  if (DWORD error = file.Open(path)) {
+  FileBytes file;
+  if (DWORD error = file.Read(path)) {
     check.result = HRESULT_FROM_WIN32(error);
     return check;
   }
