@@ -23,7 +23,9 @@ Commands that work on one machine take it from --machine, else from ORVY_MACHINE
 
   create <prefix> [--windows-32bit] [--standard-user]
       Makes a new machine (a 64-bit Windows 10 with an elevated administrator unless told
-      otherwise). An existing machine.json is left as it is.
+      otherwise). An existing machine.json is left as it is. The certificates in the folder
+      roots/ beside this tool become the machine's trusted roots (a development build puts
+      its test root there).
 
   reg query <key> [<value> | /ve] [/s] [/reg:32 | /reg:64]
       Shows a key's values and sub-keys (/s: everything below it), or one value.
@@ -61,6 +63,24 @@ Commands that work on one machine take it from --machine, else from ORVY_MACHINE
   run <windows-path> [arguments...]
       Starts a program of the machine (e.g. "C:\Program Files (x86)\Orvy\Uninstall.exe"),
       waits for it and reports its exit code (the tool's own status is 1 when it is not 0).
+
+  sign <file> --cert <cert> --key <key> [--chain <certs>]...
+      Appends a code signature to a file (a host path, or C:\... of the machine), replacing
+      any earlier one: a detached CMS SignedData over the file's SHA-256 digest, with the
+      signer's certificate, the --chain certificates (intermediates, PEM or DER) and the
+      signing time. <cert> may be a PEM bundle, leaf first.
+  verify <file>
+      Checks a file of the machine (C:\... or a host path inside the prefix) as WinVerifyTrust
+      does and prints the result by name and code, then the signer's simple display name and
+      its chain. Exit status 0 only for a good signature.
+  trust add <cert> [--ca]
+      Adds the certificates of a PEM or DER file to the machine's trusted roots (certs/ROOT),
+      or with --ca to its intermediate authorities (certs/CA).
+  trust list
+      Shows both stores: store, SHA-1 thumbprint, simple display name.
+  trust remove <thumbprint>
+      Removes the certificates whose thumbprint starts with the given text (8 or more hex
+      digits) from both stores.
 
 Examples:
   machine create /tmp/m1
@@ -119,6 +139,9 @@ int main(int argc, char** argv) {
   if (command == "reboot") return RebootCommand(args);
   if (command == "ps") return PsCommand(args);
   if (command == "run") return RunCommand(args);
+  if (command == "sign") return SignCommand(args);
+  if (command == "verify") return VerifyCommand(args);
+  if (command == "trust") return TrustCommand(args);
   Fail("unknown command \"" + command + "\" (machine --help lists them)");
   return 2;
 }

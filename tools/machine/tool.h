@@ -22,5 +22,8 @@ int DiffCommand(const Args& args);
 int RebootCommand(const Args& args);
 int PsCommand(const Args& args);
 int RunCommand(const Args& args);
+int SignCommand(const Args& args);
+int VerifyCommand(const Args& args);
+int TrustCommand(const Args& args);
 
 }  // namespace machine_tool

@@ -5,7 +5,7 @@
 //   <prefix>/registry.db    the registry (SQLite)
 //   <prefix>/drive_c/       C:, laid out as Windows lays it out
 //   <prefix>/drive_d/       D:, a second volume
-//   <prefix>/certs/         trusted root certificates
+//   <prefix>/certs/         certificate stores: ROOT/ trusted roots, CA/ intermediates
 //   <prefix>/run/objects/   named events and mutexes, one file per name
 //   <prefix>/run/procs/     one record per machine process (image path, parent, exit code)
 //   <prefix>/run/windows/   the table of top-level windows seen from other processes

@@ -14,6 +14,7 @@
 #include "platform/handle.h"
 #include "platform/process.h"
 #include "platform/registry.h"
+#include "tests/support/signed_files.h"
 #include "tests/support/temp_machine.h"
 #include "text/codepage.h"
 
@@ -103,8 +104,9 @@ class MachineTool : public ::testing::Test {
 TEST(MachineToolHelp, HelpNamesEveryCommandAndBadUseIsAUsageError) {
   const Result help = RunTool({"--help"});
   EXPECT_EQ(help.status, 0);
-  for (const char* word : {"Usage", "create", "reg query", "reg set", "reg delete", "reg import", "reg export",
-                           "snapshot", "diff", "reboot", "ORVY_MACHINE"}) {
+  for (const char* word :
+       {"Usage", "create", "reg query", "reg set", "reg delete", "reg import", "reg export", "snapshot", "diff",
+        "reboot", "sign", "verify", "trust add", "trust list", "trust remove", "ORVY_MACHINE"}) {
     EXPECT_NE(help.out.find(word), std::string::npos) << word;
   }
   const struct {
@@ -386,6 +388,67 @@ TEST_F(MachineTool, PsListsTheMachinesProcesses) {
   EXPECT_NE(r.out.find(std::to_string(info.dwProcessId) + " "), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("C:\\Tools\\sleeper.exe"), std::string::npos) << r.out;
   EXPECT_EQ(RunTool({"--machine", Root(), "ps", "extra"}).status, 2);
+}
+
+TEST_F(MachineTool, SignVerifyAndTrust) {
+  const fs::path ca = machine_.Root() / "testca";
+  std::string error;
+  ASSERT_TRUE(testca::WriteTestCa(testing_support::TestAuthority(), ca, error)) << error;
+  const std::string program = machine_.Host(u"C:\\Tools\\hook.exe").string();
+  const std::string copy = machine_.Host(u"C:\\Tools\\old.exe").string();
+  testing_support::WriteHostFile(program, std::vector<std::uint8_t>(100, 7));
+  testing_support::WriteHostFile(copy, std::vector<std::uint8_t>(100, 7));
+  fs::permissions(program, fs::perms::owner_exec, fs::perm_options::add);
+  auto sign = [&](const std::string& file, const std::string& who) {
+    return RunTool({"sign", file, "--cert", (ca / (who + ".pem")).string(), "--key", (ca / (who + ".key")).string(),
+                    "--chain", (ca / "intermediate.pem").string()});
+  };
+  ASSERT_EQ(sign(program, "company").status, 0);
+  EXPECT_NE(fs::status(program).permissions() & fs::perms::owner_exec, fs::perms::none) << "still a program";
+  ASSERT_EQ(RunTool({"--machine", Root(), "sign", "C:\\Tools\\old.exe", "--cert", (ca / "expired.pem").string(),
+                     "--key", (ca / "expired.key").string(), "--chain", (ca / "intermediate.pem").string()})
+                .status,
+            0);
+
+  // Not trusted yet: the chain stops below the test root.
+  Result r = RunTool({"--machine", Root(), "verify", "C:\\Tools\\hook.exe"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out.rfind("CERT_E_CHAINING (0x800B010A)\nsigner: Tarnwell\n", 0), 0u) << r.out;
+
+  r = RunTool({"--machine", Root(), "trust", "add", (ca / "root.pem").string()});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::string thumbprint = r.out.substr(5, 40);
+  r = RunTool({"--machine", Root(), "trust", "list"});
+  EXPECT_NE(r.out.find("ROOT " + thumbprint + " Orvy Test Root CA"), std::string::npos) << r.out;
+
+  const struct {
+    std::string file;
+    int status;
+    const char* out;
+  } verifies[] = {
+      {"C:\\Tools\\hook.exe", 0, "ERROR_SUCCESS (0x00000000)\nsigner: Tarnwell\n"},
+      {program, 0, "ERROR_SUCCESS (0x00000000)\nsigner: Tarnwell\n"},
+      {"C:\\Tools\\old.exe", 1, "CERT_E_EXPIRED (0x800B0101)\nsigner: Tarnwell\n"},
+      {"C:\\Tools\\none.exe", 1, "ERROR_FILE_NOT_FOUND (0x80070002)\n"},
+  };
+  for (const auto& v : verifies) {
+    r = RunTool({"--machine", Root(), "verify", v.file});
+    EXPECT_EQ(r.status, v.status) << v.file;
+    EXPECT_EQ(r.out.rfind(v.out, 0), 0u) << r.out;
+  }
+
+  r = RunTool({"--machine", Root(), "trust", "remove", thumbprint.substr(0, 10)});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(RunTool({"--machine", Root(), "verify", "C:\\Tools\\hook.exe"}).status, 1);
+
+  // Bad use: a key of someone else, a missing file, missing options.
+  EXPECT_EQ(RunTool({"sign", program, "--cert", (ca / "company.pem").string(), "--key", (ca / "expired.key").string()})
+                .status,
+            1);
+  EXPECT_EQ(sign(program + ".missing", "company").status, 1);
+  EXPECT_EQ(RunTool({"sign", program}).status, 2);
+  EXPECT_EQ(RunTool({"--machine", Root(), "trust", "remove", "12"}).status, 2);
+  EXPECT_EQ(RunTool({"--machine", Root(), "trust", "frob"}).status, 2);
 }
 
 }  // namespace
