@@ -55,6 +55,7 @@ inline constexpr PROPID kpidIsDir = 6;
 inline constexpr PROPID kpidSize = 7;
 inline constexpr PROPID kpidAttrib = 9;
 inline constexpr PROPID kpidMTime = 12;
+inline constexpr PROPID kpidMethod = 22;
 
 // Variant types and values.
 inline constexpr VARTYPE VT_EMPTY = 0;
@@ -184,6 +185,12 @@ inline constexpr Int32 kOperationOk = 0;
 inline constexpr Int32 kOperationUnsupportedMethod = 1;
 inline constexpr Int32 kOperationDataError = 2;
 inline constexpr Int32 kOperationCrcError = 3;
+inline constexpr Int32 kOperationUnavailable = 4;
+inline constexpr Int32 kOperationUnexpectedEnd = 5;
+inline constexpr Int32 kOperationDataAfterEnd = 6;
+inline constexpr Int32 kOperationIsNotArc = 7;
+inline constexpr Int32 kOperationHeadersError = 8;
+inline constexpr Int32 kOperationWrongPassword = 9;
 
 struct IArchiveExtractCallback : IProgress {
   // A null stream for an item in extract mode means: skip its data.
