@@ -53,9 +53,11 @@ inline constexpr GUID CLSID_Format7z = {0x23170F69, 0x40C1, 0x278A, {0x10, 0x00,
 inline constexpr PROPID kpidPath = 3;
 inline constexpr PROPID kpidIsDir = 6;
 inline constexpr PROPID kpidSize = 7;
+inline constexpr PROPID kpidPackSize = 8;
 inline constexpr PROPID kpidAttrib = 9;
 inline constexpr PROPID kpidMTime = 12;
 inline constexpr PROPID kpidMethod = 22;
+inline constexpr PROPID kpidBlock = 27;
 
 // Variant types and values.
 inline constexpr VARTYPE VT_EMPTY = 0;

@@ -1,12 +1,15 @@
 #include "config/sevenzip_dll/host_archive.h"
 
 #include <algorithm>
+#include <map>
 #include <new>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "config/archive/com_object.h"
+#include "config/sevenzip_dll/header_check.h"
+#include "config/sevenzip_dll/memory_budget.h"
 #include "config/sevenzip_dll/wide_text.h"
 
 namespace sevenzip {
@@ -16,6 +19,7 @@ using win::E_FAIL;
 using win::E_INVALIDARG;
 using win::E_NOINTERFACE;
 using win::E_OUTOFMEMORY;
+using win::S_FALSE;
 using win::S_OK;
 
 using Engine = std::shared_ptr<const HostEngine>;
@@ -132,7 +136,15 @@ class HostArchive final : public ComObject<IInArchive> {
       bridge.reset(new (std::nothrow) OpenCallbackBridge(engine_, callback));
       if (!bridge) return E_OUTOFMEMORY;
     }
-    return inner_->Open(stream, maxCheckStartPosition, bridge.get());
+    if (!HeaderFitsFile(stream)) return S_FALSE;
+    UInt64 position = 0;
+    if (stream->Seek(0, STREAM_SEEK_SET, &position) != S_OK) return E_FAIL;
+    const HRESULT hr = inner_->Open(stream, maxCheckStartPosition, bridge.get());
+    if (hr == S_OK && !FoldersFitBudget()) {
+      inner_->Close();
+      return S_FALSE;
+    }
+    return hr;
   }
   HRESULT Close() override { return inner_->Close(); }
   HRESULT GetNumberOfItems(UInt32* count) override { return inner_->GetNumberOfItems(count); }
@@ -188,6 +200,32 @@ class HostArchive final : public ComObject<IInArchive> {
     inner_->Release();
   }
   const GUID& PrimaryId() const override { return IID_IInArchive; }
+  // The engine sizes each folder's decoders by what the header declares; a folder whose coders
+  // want more than its output and packed bytes justify is refused before anything is decoded.
+  bool FoldersFitBudget() {
+    struct Folder {
+      UInt64 output = 0;
+      UInt64 packed = 0;
+      std::u16string methods;
+    };
+    std::map<UInt32, Folder> folders;
+    const UInt32 count = ItemCount();
+    for (UInt32 i = 0; i < count; ++i) {
+      PROPVARIANT value;
+      if (GetProperty(i, kpidBlock, &value) != S_OK || value.vt != VT_UI4) continue;
+      Folder& folder = folders[value.ulVal];
+      if (GetProperty(i, kpidSize, &value) == S_OK && value.vt == VT_UI8) folder.output += value.uhVal;
+      if (GetProperty(i, kpidPackSize, &value) == S_OK && value.vt == VT_UI8) folder.packed += value.uhVal;
+      if (folder.methods.empty() && GetProperty(i, kpidMethod, &value) == S_OK && value.vt == VT_BSTR) {
+        folder.methods.assign(value.bstrVal, SysStringLen(value.bstrVal));
+      }
+      PropVariantClear(&value);
+    }
+    for (const auto& [index, folder] : folders) {
+      if (!MethodsFitBudget(folder.methods, folder.output, folder.packed)) return false;
+    }
+    return true;
+  }
   UInt32 ItemCount() const {
     UInt32 count = 0;
     return inner_->GetNumberOfItems(&count) == S_OK ? count : 0;
