@@ -52,6 +52,7 @@ class OpenCallback final : public ComObject<IArchiveOpenCallback>, public ICrypt
   HRESULT SetCompleted(const UInt64*, const UInt64*) override { return S_OK; }
   HRESULT CryptoGetTextPassword(BSTR* password) override {
     if (password) *password = nullptr;
+    WriteLog(u"archive is encrypted, and no password is given");
     return E_ABORT;
   }
   UInt32 AddRef() override { return ComObject::AddRef(); }
@@ -164,6 +165,7 @@ class ExtractCallback final : public ComObject<IArchiveExtractCallback>, public 
 
   HRESULT CryptoGetTextPassword(BSTR* password) override {
     if (password) *password = nullptr;
+    WriteLog(u"archive is encrypted, and no password is given");
     return E_ABORT;
   }
   UInt32 AddRef() override { return ComObject::AddRef(); }

@@ -1,5 +1,6 @@
 #include "config/sevenzip_dll/header_check.h"
 
+#include <cstdint>
 #include <cstring>
 #include <optional>
 #include <vector>
@@ -38,6 +39,15 @@ bool ReadExactly(IInStream* stream, UInt64 offset, void* data, size_t size) {
     size -= got;
   }
   return true;
+}
+
+std::uint32_t Crc32(const unsigned char* p, size_t size) {
+  std::uint32_t crc = 0xFFFFFFFFu;
+  for (size_t i = 0; i < size; ++i) {
+    crc ^= p[i];
+    for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+  }
+  return ~crc;
 }
 
 UInt64 LittleEndian(const unsigned char* p, int bytes) {
@@ -227,6 +237,9 @@ bool HeaderFitsFile(IInStream* stream) {
   unsigned char start[kStartHeaderSize];
   if (fileSize < kStartHeaderSize || !ReadExactly(stream, 0, start, sizeof start)) return true;
   if (std::memcmp(start, kSignature, sizeof kSignature) != 0) return true;
+  // With a start header that does not check, the engine goes looking for a header anywhere near
+  // the end and trusts whatever it finds there.
+  if (Crc32(start + 12, 20) != LittleEndian(start + 8, 4)) return false;
   const UInt64 nextOffset = LittleEndian(start + 12, 8);
   const UInt64 nextSize = LittleEndian(start + 20, 8);
   const UInt64 room = fileSize - kStartHeaderSize;

@@ -149,3 +149,78 @@ INSTANTIATE_TEST_SUITE_P(All, SevenZipMethods,
                          [](const ::testing::TestParamInfo<MethodCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
+
+namespace {
+
+// Answers the library's password question with `password`, or refuses when it is null.
+class PasswordCallback : public CollectingCallback, public ICryptoGetTextPassword {
+ public:
+  explicit PasswordCallback(const char16_t* password) : password_(password) {}
+  HRESULT QueryInterface(const GUID& iid, void** out) override {
+    if (iid == IID_ICryptoGetTextPassword) {
+      AddRef();
+      *out = static_cast<ICryptoGetTextPassword*>(this);
+      return win::S_OK;
+    }
+    return CollectingCallback::QueryInterface(iid, out);
+  }
+  UInt32 AddRef() override { return CollectingCallback::AddRef(); }
+  UInt32 Release() override { return CollectingCallback::Release(); }
+  HRESULT CryptoGetTextPassword(BSTR* password) override {
+    ++asked;
+    *password = nullptr;
+    if (!password_) return win::E_ABORT;
+    const std::u16string text(password_);
+    *password = SysAllocStringLen(text.data(), static_cast<UInt32>(text.size()));
+    return win::S_OK;
+  }
+  int asked = 0;
+
+ private:
+  const char16_t* password_;
+};
+
+TEST(SevenZipEncrypted, OnlyTheRightPasswordOpensTheData) {
+  const Tree tree = {{"secret.txt", {false, "the plain text of the secret"}}};
+  // The password is not ASCII: it must reach the engine in its own string form unchanged.
+  const std::vector<std::uint8_t> bytes = archive_test::Make7z(tree, "'-pS\xC3\xA9same'");
+  ASSERT_FALSE(bytes.empty());
+  struct Case {
+    const char16_t* password;
+    bool opens;
+  } cases[] = {{u"Sésame", true}, {u"Sesame", false}, {nullptr, false}};
+  for (const Case& c : cases) {
+    const std::string label = c.password ? text::Utf16ToUtf8(c.password) : "(refused)";
+    Ref<IInArchive> reader(archive_test::CreateReader());
+    ASSERT_NE(reader.get(), nullptr);
+    Ref<MemoryInStream> stream(new MemoryInStream(bytes));
+    ASSERT_EQ(reader->Open(stream.get(), nullptr, nullptr), win::S_OK);
+    Ref<PasswordCallback> callback(new PasswordCallback(c.password));
+    const HRESULT hr = reader->Extract(nullptr, kAllItems, 0, callback.get());
+    EXPECT_EQ(callback->asked, 1) << label;
+    const bool plain = callback->contents[0] == tree.begin()->second.bytes;
+    EXPECT_EQ(plain, c.opens) << label;
+    if (c.opens) {
+      EXPECT_EQ(hr, win::S_OK);
+      EXPECT_EQ(callback->results, std::vector<Int32>{kOperationOk});
+    } else {
+      // Refused: the call fails; wrong: the item reports the password error (or damaged data).
+      EXPECT_TRUE(hr != win::S_OK || (callback->results.size() == 1 && callback->results[0] != kOperationOk)) << label;
+    }
+  }
+}
+
+TEST(SevenZipEncrypted, EncryptedNamesNeedThePasswordToOpen) {
+  const Tree tree = {{"secret.txt", {false, "the plain text of the secret"}}};
+  const std::vector<std::uint8_t> bytes = archive_test::Make7z(tree, "-pSecret -mhe=on");
+  ASSERT_FALSE(bytes.empty());
+  Ref<IInArchive> reader(archive_test::CreateReader());
+  ASSERT_NE(reader.get(), nullptr);
+  Ref<MemoryInStream> stream(new MemoryInStream(bytes));
+  EXPECT_NE(reader->Open(stream.get(), nullptr, nullptr), win::S_OK);
+  UInt32 count = 7;
+  EXPECT_EQ(reader->GetNumberOfItems(&count), win::S_OK);
+  EXPECT_EQ(count, 0u);
+}
+
+}  // namespace
