@@ -21,6 +21,6 @@ for target in "${targets[@]}"; do
   corpus="$build/corpus/$target"
   mkdir -p "$corpus" "$build/findings/$target"
   echo "== $target for ${seconds}s"
-  "$build/bin/$target" "$corpus" "$seeds" -max_total_time="$seconds" -max_len=16384 -rss_limit_mb=2048 \
+  "$build/bin/$target" "$corpus" "$seeds" -max_total_time="$seconds" -max_len=16384 -rss_limit_mb=512 -malloc_limit_mb=512 \
     -timeout=10 -print_final_stats=1 -artifact_prefix="$build/findings/$target/"
 done
