@@ -56,6 +56,7 @@ class ComObject : public Interfaces... {
 // Creators of the built-in classes, each in the file of its class. They return an object with
 // one reference, or null when out of memory.
 IUnknown* CreateShellLink();
+IUnknown* CreateActiveDesktop();
 
 // Whether the calling thread may use COM: it is in an apartment, or some thread of the process
 // is in the multithreaded one.

@@ -9,6 +9,7 @@
 #include "platform/linux/com/com_object.h"
 #include "platform/linux/machine/machine.h"
 #include "platform/shell_link.h"
+#include "platform/wallpaper.h"
 #include "text/codepage.h"
 #include "text/crt.h"
 
@@ -36,11 +37,13 @@ struct BuiltinClass {
 };
 const BuiltinClass kClasses[] = {
     {&CLSID_ShellLink, backend::com::CreateShellLink},
+    {&CLSID_ActiveDesktop, backend::com::CreateActiveDesktop},
 };
 
 bool ClassAbsent(REFCLSID clsid) {
   const auto* machine = backend::Machine::Current();
   if (machine == nullptr) return false;
+  if (clsid == CLSID_ActiveDesktop && !machine->Config().activeDesktop) return true;
   WCHAR text[40];
   StringFromGUID2(clsid, text, 40);
   const std::u16string_view mine(text);

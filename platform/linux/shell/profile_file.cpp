@@ -24,6 +24,7 @@ ProfileFile ProfileFile::Parse(std::span<const std::uint8_t> bytes) {
     file.encoding_ = Encoding::kUtf16;
     for (std::size_t i = 2; i + 1 < bytes.size(); i += 2)
       units += static_cast<char16_t>(bytes[i] | (bytes[i + 1] << 8));
+    if (bytes.size() % 2 == 1) file.oddByte_ = bytes.back();
   } else {
     std::size_t start = 0;
     if (bytes.size() >= 3 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF) {
@@ -61,6 +62,7 @@ std::vector<std::uint8_t> ProfileFile::Bytes() const {
           out.push_back(static_cast<std::uint8_t>(c));
           out.push_back(static_cast<std::uint8_t>(c >> 8));
         }
+    if (oddByte_) out.push_back(*oddByte_);
     return out;
   }
   if (encoding_ == Encoding::kUtf8) out = {0xEF, 0xBB, 0xBF};

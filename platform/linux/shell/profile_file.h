@@ -51,6 +51,7 @@ class ProfileFile {
 
   Encoding encoding_ = Encoding::kAnsi;
   std::vector<Line> lines_;
+  std::optional<std::uint8_t> oddByte_;  // a UTF-16 file's last byte when its length is odd
 };
 
 }  // namespace win::backend
