@@ -57,6 +57,7 @@ class ComObject : public Interfaces... {
 // one reference, or null when out of memory.
 IUnknown* CreateShellLink();
 IUnknown* CreateActiveDesktop();
+IUnknown* CreateTaskService();
 
 // Whether the calling thread may use COM: it is in an apartment, or some thread of the process
 // is in the multithreaded one.

@@ -9,6 +9,7 @@
 #include "platform/linux/com/com_object.h"
 #include "platform/linux/machine/machine.h"
 #include "platform/shell_link.h"
+#include "platform/task_scheduler.h"
 #include "platform/wallpaper.h"
 #include "text/codepage.h"
 #include "text/crt.h"
@@ -38,6 +39,7 @@ struct BuiltinClass {
 const BuiltinClass kClasses[] = {
     {&CLSID_ShellLink, backend::com::CreateShellLink},
     {&CLSID_ActiveDesktop, backend::com::CreateActiveDesktop},
+    {&CLSID_TaskScheduler, backend::com::CreateTaskService},
 };
 
 bool ClassAbsent(REFCLSID clsid) {
