@@ -22,5 +22,7 @@ int DiffCommand(const Args& args);
 int RebootCommand(const Args& args);
 int PsCommand(const Args& args);
 int RunCommand(const Args& args);
+int LinksCommand(const Args& args);
+int TasksCommand(const Args& args);
 
 }  // namespace machine_tool
