@@ -47,19 +47,28 @@ Commands that work on one machine take it from --machine, else from ORVY_MACHINE
 
   snapshot <prefix> <file>
       Records the machine: every folder and file with its attributes, size and content hash,
-      every registry key and value, and the file operations pending until the next restart.
+      every registry key and value, and the file operations pending until the next restart;
+      shortcut targets and arguments, scheduled tasks, the wallpaper (the session's, the
+      registry's, the last applied) and the journal of applied wallpaper changes.
   diff <a> <b>
       Compares two snapshots: "-" only in a, "+" only in b, "~" changed. Exit status 1 when
       they differ, 0 when they are the same.
 
   reboot <prefix>
       Does what Windows does at a restart: carries out PendingFileRenameOperations (deletes
-      and moves), drops volatile registry keys, then runs the RunOnce entries of the machine
+      and moves), drops volatile registry keys, takes the session's wallpaper from the
+      registry again, then runs the RunOnce entries of the machine
       and of the user, deleting each entry first. Batch files are interpreted: "del" and
       "rd" lines are carried out, other lines are reported and skipped.
 
   ps
       Lists the machine's running processes: id, parent id and image path.
+  links [<windows-folder>]
+      Lists every shortcut (.lnk) of the machine, or below a folder: target, arguments,
+      working folder and icon, read as the shell reads them. Status 1 when one is damaged.
+  tasks
+      Lists the scheduled tasks (C:\Windows\System32\Tasks): state, triggers, command,
+      arguments and principal. Status 1 when a task file is damaged.
   run <windows-path> [arguments...]
       Starts a program of the machine (e.g. "C:\Program Files (x86)\Orvy\Uninstall.exe"),
       waits for it and reports its exit code (the tool's own status is 1 when it is not 0).
@@ -142,6 +151,8 @@ int main(int argc, char** argv) {
   if (command == "sign") return SignCommand(args);
   if (command == "verify") return VerifyCommand(args);
   if (command == "trust") return TrustCommand(args);
+  if (command == "links") return LinksCommand(args);
+  if (command == "tasks") return TasksCommand(args);
   Fail("unknown command \"" + command + "\" (machine --help lists them)");
   return 2;
 }

@@ -8,6 +8,7 @@
 #include "platform/files.h"
 #include "platform/linux/registry/registry_backend.h"
 #include "platform/linux/registry/registry_store.h"
+#include "platform/linux/wallpaper/wallpaper_state.h"
 #include "platform/registry.h"
 #include "text/codepage.h"
 #include "text/crt.h"
@@ -34,6 +35,7 @@ class Reboot {
     if (auto store = win::backend::reg::Store::ForCurrentMachine(&error)) {
       if (store->DeleteVolatileKeys() != win::ERROR_SUCCESS) Problem("volatile registry keys were not dropped");
     }
+    win::backend::wallpaper::ResetSessionFromRegistry();
     RunOnceOf(win::HKEY_LOCAL_MACHINE, win::KEY_WOW64_64KEY, "HKLM");
     if (win::backend::RegistryPhysicalPath(u"HKLM\\SOFTWARE\\x", false) !=
         win::backend::RegistryPhysicalPath(u"HKLM\\SOFTWARE\\x", true)) {

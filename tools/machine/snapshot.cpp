@@ -14,6 +14,7 @@
 #include "platform/registry.h"
 #include "text/codepage.h"
 #include "tools/machine/pending.h"
+#include "tools/machine/shell_state.h"
 #include "tools/machine/tool.h"
 #include "tools/machine/value_text.h"
 
@@ -87,6 +88,7 @@ void AddFolder(const std::u16string& folder, std::vector<std::string>& lines) {
       const std::uint64_t size = (static_cast<std::uint64_t>(found.nFileSizeHigh) << 32) | found.nFileSizeLow;
       lines.push_back("file\t" + shown + "\t" + Hex32(found.dwFileAttributes) + "\t" + std::to_string(size) + "\t" +
                       hash);
+      AddLinkLine(path, lines);
     }
   } while (win::FindNextFileW(find, &found));
   win::FindClose(find);
@@ -198,6 +200,7 @@ int SnapshotCommand(const Args& args) {
   std::vector<std::string> lines;
   std::string error;
   AddFiles(lines);
+  AddShellState(lines);
   if (!AddRegistry(lines, error)) {
     Fail("snapshot: " + error);
     return 1;

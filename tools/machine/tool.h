@@ -25,5 +25,7 @@ int RunCommand(const Args& args);
 int SignCommand(const Args& args);
 int VerifyCommand(const Args& args);
 int TrustCommand(const Args& args);
+int LinksCommand(const Args& args);
+int TasksCommand(const Args& args);
 
 }  // namespace machine_tool

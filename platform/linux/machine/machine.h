@@ -67,6 +67,9 @@ struct MachineConfig {
   std::int32_t screenHeight = 1080;  // "display.height"
   Rect workArea{0, 0, 1920, 1040};   // "display.workArea": {left, top, right, bottom}
   bool activeDesktop = true;         // "display.activeDesktop": the Active Desktop object exists
+  // "com"
+  std::vector<std::string> absentClasses;  // "com.absentClasses": CLSIDs ("{...}") CoCreateInstance does not know
+  bool taskScheduler = true;               // "com.taskScheduler": the Task Scheduler service runs (Connect works)
 };
 
 // Reads machine.json; on failure returns nullopt and sets error to one sentence naming the file
