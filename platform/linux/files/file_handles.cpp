@@ -12,6 +12,7 @@
 #include "platform/linux/files/file_object.h"
 #include "platform/linux/files/file_paths.h"
 #include "platform/linux/files/in_use.h"
+#include "platform/linux/services/driver_device.h"
 
 namespace win {
 namespace backend {
@@ -70,6 +71,7 @@ HANDLE CreateFileW(LPCWSTR fileName, DWORD access, DWORD share, SECURITY_ATTRIBU
     return Fail(ERROR_INVALID_PARAMETER);
   }
   if (flagsAndAttributes & FILE_FLAG_DELETE_ON_CLOSE) return Fail(ERROR_NOT_SUPPORTED);
+  if (auto device = backend::OpenDriverDevice(fileName, disposition)) return *device;
   backend::MachinePath path;
   if (DWORD error = backend::ResolveMachinePath(fileName, path)) return Fail(error);
 

@@ -9,6 +9,7 @@
 //   load <windows path>      load a library
 //   spawn <command line>     start another program and leave it running
 //   arg <anything>           ignored (a spare argument for splitting tests)
+//   env <name>               the next report says "env.<name>=<value>" or "env.<name> unset"
 //   die                      kill itself with SIGKILL
 #include <signal.h>
 #include <unistd.h>
@@ -91,6 +92,10 @@ int main(int argc, char** argv) {
       Append("spawned=" + std::to_string(pi.dwProcessId));
     } else if (command == "arg") {
       next();
+    } else if (command == "env") {
+      const std::string name = next();
+      const char* value = std::getenv(name.c_str());
+      Append(value ? "env." + name + "=" + value : "env." + name + " unset");
     } else if (command == "die") {
       kill(getpid(), SIGKILL);
     }
