@@ -3,6 +3,7 @@
 // HKLM\SYSTEM\CurrentControlSet\Services\<name>, their run states, and the calls a service
 // program makes to be controlled.
 #include "platform/error.h"
+#include "platform/module.h"  // ERROR_BAD_EXE_FORMAT
 #include "platform/types.h"
 
 namespace win {
