@@ -43,21 +43,32 @@ Commands that work on one machine take it from --machine, else from ORVY_MACHINE
       Key paths in .reg files and in export are physical, as a 64-bit regedit sees them: what
       a 32-bit program wrote to HKLM\SOFTWARE\X is at HKLM\SOFTWARE\WOW6432Node\X.
 
-  snapshot <prefix> <file>
+  snapshot <prefix> <file> [--exclude PATTERN]...
       Records the machine: every folder and file with its attributes, size and content hash,
-      every registry key and value, and the file operations pending until the next restart.
-  diff <a> <b>
+      links (not followed), every registry key and value, the file operations pending until
+      the next restart, and every service with its state.
+  diff <a> <b> [--exclude PATTERN]...
       Compares two snapshots: "-" only in a, "+" only in b, "~" changed. Exit status 1 when
       they differ, 0 when they are the same.
+      --exclude leaves out entries whose name (a path, "key\value", a service name) matches
+      PATTERN, ignoring case; "*" and "?" match any characters, e.g. --exclude "*\Temp\*".
 
   reboot <prefix>
-      Does what Windows does at a restart: carries out PendingFileRenameOperations (deletes
-      and moves), drops volatile registry keys, then runs the RunOnce entries of the machine
-      and of the user, deleting each entry first. Batch files are interpreted: "del" and
+      Does what Windows does at a restart: ends every process of the machine, carries out
+      PendingFileRenameOperations (deletes and moves), removes the services marked for
+      deletion, stops every service and clears named objects, drops volatile registry keys,
+      then runs the RunOnce entries of the machine and of the user, deleting each entry first.
+      A command's program is found as CreateProcess finds it (an unquoted path with spaces is
+      split at the first blank that ends a file name). Batch files are interpreted: "del" and
       "rd" lines are carried out, other lines are reported and skipped.
 
   ps
       Lists the machine's running processes: id, parent id and image path.
+  services
+      Lists the machine's services: name, state, type, start type, whether it is marked for
+      deletion, image path.
+  mklink [/d | /j] <link> <target>
+      Makes a symbolic link (/d or /j: to a folder) inside the machine, e.g. for fixtures.
   run <windows-path> [arguments...]
       Starts a program of the machine (e.g. "C:\Program Files (x86)\Orvy\Uninstall.exe"),
       waits for it and reports its exit code (the tool's own status is 1 when it is not 0).
@@ -119,6 +130,8 @@ int main(int argc, char** argv) {
   if (command == "reboot") return RebootCommand(args);
   if (command == "ps") return PsCommand(args);
   if (command == "run") return RunCommand(args);
+  if (command == "services") return ServicesCommand(args);
+  if (command == "mklink") return MklinkCommand(args);
   Fail("unknown command \"" + command + "\" (machine --help lists them)");
   return 2;
 }

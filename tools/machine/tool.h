@@ -22,5 +22,7 @@ int DiffCommand(const Args& args);
 int RebootCommand(const Args& args);
 int PsCommand(const Args& args);
 int RunCommand(const Args& args);
+int ServicesCommand(const Args& args);
+int MklinkCommand(const Args& args);
 
 }  // namespace machine_tool
