@@ -45,20 +45,26 @@ Commands that work on one machine take it from --machine, else from ORVY_MACHINE
       Key paths in .reg files and in export are physical, as a 64-bit regedit sees them: what
       a 32-bit program wrote to HKLM\SOFTWARE\X is at HKLM\SOFTWARE\WOW6432Node\X.
 
-  snapshot <prefix> <file>
+  snapshot <prefix> <file> [--exclude PATTERN]...
       Records the machine: every folder and file with its attributes, size and content hash,
-      every registry key and value, and the file operations pending until the next restart;
-      shortcut targets and arguments, scheduled tasks, the wallpaper (the session's, the
-      registry's, the last applied) and the journal of applied wallpaper changes.
-  diff <a> <b>
+      links (not followed), every registry key and value, the file operations pending until
+      the next restart, every service with its state, shortcut targets and arguments,
+      scheduled tasks, the wallpaper (the session's, the registry's, the last applied) and the
+      journal of applied wallpaper changes.
+  diff <a> <b> [--exclude PATTERN]...
       Compares two snapshots: "-" only in a, "+" only in b, "~" changed. Exit status 1 when
       they differ, 0 when they are the same.
+      --exclude leaves out entries whose name (a path, "key\value", a service name) matches
+      PATTERN, ignoring case; "*" and "?" match any characters, e.g. --exclude "*\Temp\*".
 
   reboot <prefix>
-      Does what Windows does at a restart: carries out PendingFileRenameOperations (deletes
-      and moves), drops volatile registry keys, takes the session's wallpaper from the
-      registry again, then runs the RunOnce entries of the machine
-      and of the user, deleting each entry first. Batch files are interpreted: "del" and
+      Does what Windows does at a restart: ends every process of the machine, carries out
+      PendingFileRenameOperations (deletes and moves), removes the services marked for
+      deletion, stops every service and clears named objects, drops volatile registry keys,
+      takes the session's wallpaper from the registry again, then runs the RunOnce entries of
+      the machine and of the user, deleting each entry first. A command's program is found as
+      CreateProcess finds it (an unquoted path with spaces is split at the first blank that
+      ends a file name). Batch files are interpreted: "del" and
       "rd" lines are carried out, other lines are reported and skipped.
 
   ps
@@ -69,6 +75,11 @@ Commands that work on one machine take it from --machine, else from ORVY_MACHINE
   tasks
       Lists the scheduled tasks (C:\Windows\System32\Tasks): state, triggers, command,
       arguments and principal. Status 1 when a task file is damaged.
+  services
+      Lists the machine's services: name, state, type, start type, whether it is marked for
+      deletion, image path.
+  mklink [/d | /j] <link> <target>
+      Makes a symbolic link (/d or /j: to a folder) inside the machine, e.g. for fixtures.
   run <windows-path> [arguments...]
       Starts a program of the machine (e.g. "C:\Program Files (x86)\Orvy\Uninstall.exe"),
       waits for it and reports its exit code (the tool's own status is 1 when it is not 0).
@@ -153,6 +164,8 @@ int main(int argc, char** argv) {
   if (command == "trust") return TrustCommand(args);
   if (command == "links") return LinksCommand(args);
   if (command == "tasks") return TasksCommand(args);
+  if (command == "services") return ServicesCommand(args);
+  if (command == "mklink") return MklinkCommand(args);
   Fail("unknown command \"" + command + "\" (machine --help lists them)");
   return 2;
 }

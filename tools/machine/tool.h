@@ -27,5 +27,7 @@ int VerifyCommand(const Args& args);
 int TrustCommand(const Args& args);
 int LinksCommand(const Args& args);
 int TasksCommand(const Args& args);
+int ServicesCommand(const Args& args);
+int MklinkCommand(const Args& args);
 
 }  // namespace machine_tool

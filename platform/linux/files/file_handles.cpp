@@ -13,6 +13,7 @@
 #include "platform/linux/files/file_object.h"
 #include "platform/linux/files/host_path.h"
 #include "platform/linux/files/in_use.h"
+#include "platform/linux/services/driver_device.h"
 
 namespace win {
 namespace backend {
@@ -67,6 +68,7 @@ HANDLE CreateFileW(LPCWSTR fileName, DWORD access, DWORD share, SECURITY_ATTRIBU
     return FailHandle(ERROR_INVALID_PARAMETER);
   }
   if (flagsAndAttributes & FILE_FLAG_DELETE_ON_CLOSE) return FailHandle(ERROR_NOT_SUPPORTED);
+  if (auto device = backend::OpenDriverDevice(fileName, disposition)) return *device;
   backend::MachinePath path;
   if (DWORD error = backend::ResolveMachinePath(fileName, path)) return FailHandle(error);
 

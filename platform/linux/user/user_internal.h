@@ -210,6 +210,12 @@ DWORD ForeignWindowThread(HWND hwnd);
 // The next window this thread creates is a dialog with this procedure (set by the dialog code).
 LONG_PTR PendingDialogProcForCreate(LONG_PTR proc);
 BOOL PostForeign(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+// Every top-level window of this process, then those published by other processes.
+std::vector<HWND> MachineTopLevelWindows();
+BOOL BroadcastPost(UINT msg, WPARAM wParam, LPARAM lParam);
+// SendMessageW with an optional limit on the wait for another thread; *timedOut tells a limit hit.
+LRESULT SendToWindow(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, std::optional<Clock::time_point> deadline,
+                     bool* timedOut);
 void EnsureQueueSocket(ThreadQueue& queue);
 void ReceiveDatagrams(ThreadQueue& queue);
 
