@@ -7,6 +7,7 @@
 
 #include "platform/error.h"
 #include "platform/files.h"
+#include "platform/linux/devices/device_object.h"
 #include "platform/linux/files/file_attributes.h"
 #include "platform/linux/files/file_errors.h"
 #include "platform/linux/files/file_object.h"
@@ -70,6 +71,7 @@ HANDLE CreateFileW(LPCWSTR fileName, DWORD access, DWORD share, SECURITY_ATTRIBU
     return Fail(ERROR_INVALID_PARAMETER);
   }
   if (flagsAndAttributes & FILE_FLAG_DELETE_ON_CLOSE) return Fail(ERROR_NOT_SUPPORTED);
+  if (backend::IsDevicePath(fileName)) return backend::OpenDevice(fileName, access, disposition);
   backend::MachinePath path;
   if (DWORD error = backend::ResolveMachinePath(fileName, path)) return Fail(error);
 
