@@ -200,7 +200,8 @@ void Server::Add(Record record) {
 bool Server::Start(std::string& error) {
   impl_->http.set_keep_alive_max_count(1);
   impl_->http.set_payload_max_length(8u << 20);
-  impl_->http.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
+  // Routed handlers (not the pre-routing hook) see the body: httplib reads it only for them.
+  const auto handler = [this](const httplib::Request& req, httplib::Response& res) {
     Record record;
     record.time = Now();
     record.method = req.method;
@@ -288,8 +289,11 @@ bool Server::Start(std::string& error) {
     } else {
       res.set_content(body, type);
     }
-    return httplib::Server::HandlerResponse::Handled;
-  });
+  };
+  impl_->http.Get(".*", handler);
+  impl_->http.Post(".*", handler);
+  impl_->http.Put(".*", handler);
+  impl_->http.Delete(".*", handler);
   port_ = options_.port ? (impl_->http.bind_to_port(options_.host, options_.port) ? options_.port : -1)
                         : impl_->http.bind_to_any_port(options_.host);
   if (port_ <= 0) {

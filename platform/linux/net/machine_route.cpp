@@ -1,6 +1,7 @@
 #include "platform/linux/net/machine_route.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <fstream>
 #include <mutex>
 #include <sstream>
@@ -79,7 +80,40 @@ std::optional<UrlTarget> ParseUrl(const std::string& url) {
 
 MachineRoute::~MachineRoute() { curl_slist_free_all(connectTo_); }
 
-bool MachineRoute::Apply(CURL* easy, const std::string& url, std::string& error) {
+MachineNetwork MachineNetwork::OfCurrentMachine() {
+  MachineNetwork network;
+  if (const Machine* machine = Machine::Current()) {
+    network.hostsFile = machine->DriveDir(u'c') / "Windows" / "System32" / "drivers" / "etc" / "hosts";
+    network.loopbackPorts = machine->Config().loopbackPorts;
+  }
+  return network;
+}
+
+MachineNetwork MachineNetwork::OfProcess() {
+  namespace fs = std::filesystem;
+  fs::path root;
+  if (const char* env = std::getenv(kMachineEnvVar); env && *env) {
+    root = env;
+  } else {
+    std::error_code ec;
+    for (fs::path dir = fs::read_symlink("/proc/self/exe", ec).parent_path(); !ec && !dir.empty();
+         dir = dir.parent_path()) {
+      if (fs::exists(dir / "machine.json", ec)) {
+        root = dir;
+        break;
+      }
+      if (dir == dir.parent_path()) break;
+    }
+  }
+  MachineNetwork network;
+  if (root.empty()) return network;
+  network.hostsFile = root / "drive_c" / "Windows" / "System32" / "drivers" / "etc" / "hosts";
+  std::string error;
+  if (auto config = ReadMachineConfig(root / "machine.json", error)) network.loopbackPorts = config->loopbackPorts;
+  return network;
+}
+
+bool MachineRoute::Apply(CURL* easy, const std::string& url, const MachineNetwork& network, std::string& error) {
   InitCurl();
   const auto target = ParseUrl(url);
   if (!target) {
@@ -92,12 +126,12 @@ bool MachineRoute::Apply(CURL* easy, const std::string& url, std::string& error)
   }
   std::string address = target->host;
   unsigned port = target->port;
-  if (const Machine* machine = Machine::Current()) {
-    const auto hosts = machine->DriveDir(u'c') / "Windows" / "System32" / "drivers" / "etc" / "hosts";
-    if (auto mapped = LookupHostsFile(hosts, target->host)) address = *mapped;
-    if (IsLoopback(address)) {
-      const auto& ports = machine->Config().loopbackPorts;
-      if (auto it = ports.find(static_cast<std::uint16_t>(port)); it != ports.end()) port = it->second;
+  if (!network.hostsFile.empty()) {
+    if (auto mapped = LookupHostsFile(network.hostsFile, target->host)) address = *mapped;
+  }
+  if (IsLoopback(address)) {
+    if (auto it = network.loopbackPorts.find(static_cast<std::uint16_t>(port)); it != network.loopbackPorts.end()) {
+      port = it->second;
     }
   }
   curl_slist_free_all(connectTo_);

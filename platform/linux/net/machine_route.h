@@ -4,7 +4,9 @@
 // "network.loopbackPorts" map of machine.json. Shared by urlmon and Wirelo.dll.
 #include <curl/curl.h>
 
+#include <cstdint>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -27,6 +29,18 @@ struct UrlTarget {
 // nullopt for text curl cannot parse; a scheme other than http and https is returned as it is.
 std::optional<UrlTarget> ParseUrl(const std::string& url);
 
+// What routing needs to know of a machine.
+struct MachineNetwork {
+  std::filesystem::path hostsFile;
+  std::map<std::uint16_t, std::uint16_t> loopbackPorts;
+
+  // The current machine of the platform layer (none: the host's resolver, no port map).
+  static MachineNetwork OfCurrentMachine();
+  // Looked up afresh on each call, the way a separate library finds the machine it runs in:
+  // ORVY_MACHINE, else the folder above the executable that holds machine.json.
+  static MachineNetwork OfProcess();
+};
+
 // Points `easy` at `url` for this machine: CURLOPT_URL, the hosts-file address and the
 // loopback port map (CURLOPT_CONNECT_TO), no proxy from the host's environment, no
 // compression. The route owns what curl keeps pointers to; keep it until the transfer ends.
@@ -38,7 +52,10 @@ class MachineRoute {
   MachineRoute& operator=(const MachineRoute&) = delete;
 
   // False (with `error` set) when the URL cannot be parsed or is not http/https.
-  bool Apply(CURL* easy, const std::string& url, std::string& error);
+  bool Apply(CURL* easy, const std::string& url, std::string& error) {
+    return Apply(easy, url, MachineNetwork::OfCurrentMachine(), error);
+  }
+  bool Apply(CURL* easy, const std::string& url, const MachineNetwork& network, std::string& error);
   // Where the connection goes, "host:port", for logs and tests.
   const std::string& Destination() const { return destination_; }
 

@@ -6,13 +6,13 @@
 #include "platform/error.h"
 #include "platform/files.h"
 #include "platform/urlmon.h"
-#include "tests/platform/network/network_fixture.h"
+#include "tests/support/served_machine.h"
 #include "text/codepage.h"
 
 namespace {
 
 using namespace win;
-using network_test::ServedMachine;
+using testing_support::ServedMachine;
 
 std::string HostFileText(testing_support::TempMachine& machine, const std::u16string& path) {
   std::ifstream in(machine.Host(path), std::ios::binary);
