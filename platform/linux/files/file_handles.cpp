@@ -8,12 +8,12 @@
 #include "platform/error.h"
 #include "platform/files.h"
 #include "platform/linux/core/errors.h"
+#include "platform/linux/devices/device_object.h"
 #include "platform/linux/files/file_attributes.h"
 #include "platform/linux/files/file_errors.h"
 #include "platform/linux/files/file_object.h"
 #include "platform/linux/files/host_path.h"
 #include "platform/linux/files/in_use.h"
-#include "platform/linux/services/driver_device.h"
 
 namespace win {
 namespace backend {
@@ -68,7 +68,7 @@ HANDLE CreateFileW(LPCWSTR fileName, DWORD access, DWORD share, SECURITY_ATTRIBU
     return FailHandle(ERROR_INVALID_PARAMETER);
   }
   if (flagsAndAttributes & FILE_FLAG_DELETE_ON_CLOSE) return FailHandle(ERROR_NOT_SUPPORTED);
-  if (auto device = backend::OpenDriverDevice(fileName, disposition)) return *device;
+  if (backend::IsDevicePath(fileName)) return backend::OpenDevice(fileName, access, disposition);
   backend::MachinePath path;
   if (DWORD error = backend::ResolveMachinePath(fileName, path)) return FailHandle(error);
 

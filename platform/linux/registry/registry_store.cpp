@@ -309,6 +309,7 @@ bool Store::Initialise(const MachineConfig& config, bool fresh, std::string& err
         {sid, u"Environment"},
     };
     for (const auto& path : userKeys) ok = ok && Create(hku_, path, false, top, created) == ERROR_SUCCESS;
+    ok = ok && WriteNetworkCardKeys(*this, config) == ERROR_SUCCESS;
   }
   depth_ = 0;
   writing_ = false;
