@@ -1,5 +1,6 @@
 #include <cstdio>
 
+#include "platform/linux/draw/font_substitutes.h"
 #include "platform/linux/machine/machine.h"
 #include "platform/linux/registry/registry_store.h"
 #include "tools/machine/tool.h"
@@ -34,6 +35,11 @@ int CreateCommand(const Args& args) {
   // The registry is made now so that the new machine is complete on disk.
   if (!win::backend::reg::Store::ForCurrentMachine(&error)) {
     Fail(error);
+    return 1;
+  }
+  // Programs look their fonts up by the Windows family names, which only these mappings provide.
+  if (!win::backend::WriteFontSubstitutes(win::backend::StandardFontSubstitutes())) {
+    Fail("create: the font substitutes cannot be written");
     return 1;
   }
   std::printf("created machine %s\n", win::backend::Machine::Current()->Root().c_str());
