@@ -62,6 +62,25 @@ Commands that work on one machine take it from --machine, else from ORVY_MACHINE
       Starts a program of the machine (e.g. "C:\Program Files (x86)\Orvy\Uninstall.exe"),
       waits for it and reports its exit code (the tool's own status is 1 when it is not 0).
 
+  windows
+      Lists the top-level windows of the machine's programs, topmost first: handle, process,
+      state (shown, minimized, hidden), place and size on the screen, layered or painted,
+      class and title.
+  screenshot [--window CLASS] <file.png>
+      Writes what the machine's screen shows (its windows over a black desktop), or the
+      latest picture of the first window of that class.
+  click [--right] [--window CLASS] X Y
+      Moves the mouse to the screen point and clicks there; the window under the point (or
+      the one named) gets it as a real click: hover, press, release.
+  mouse move|down|up|rdown|rup [--window CLASS] X Y
+      One mouse event at a screen point.
+  drag X1 Y1 X2 Y2
+      Presses the left button at the first point, moves to the second, releases there
+      (dragging a window by its caption moves it).
+  key [--alt] [--window CLASS] KEY
+      Presses and releases a key in the topmost window (or the one named): ENTER, ESC,
+      TAB, SPACE, F4, a letter or digit, or a virtual-key number. --alt holds Alt (Alt+F4).
+
 Examples:
   machine create /tmp/m1
   machine --machine /tmp/m1 reg set HKLM\SOFTWARE\Tollan2\Karrow mid REG_SZ abc /reg:32
@@ -119,6 +138,12 @@ int main(int argc, char** argv) {
   if (command == "reboot") return RebootCommand(args);
   if (command == "ps") return PsCommand(args);
   if (command == "run") return RunCommand(args);
+  if (command == "windows") return WindowsCommand(args);
+  if (command == "screenshot") return ScreenshotCommand(args);
+  if (command == "click") return ClickCommand(args);
+  if (command == "mouse") return MouseCommand(args);
+  if (command == "drag") return DragCommand(args);
+  if (command == "key") return KeyCommand(args);
   Fail("unknown command \"" + command + "\" (machine --help lists them)");
   return 2;
 }

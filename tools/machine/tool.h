@@ -22,5 +22,11 @@ int DiffCommand(const Args& args);
 int RebootCommand(const Args& args);
 int PsCommand(const Args& args);
 int RunCommand(const Args& args);
+int WindowsCommand(const Args& args);
+int ScreenshotCommand(const Args& args);
+int ClickCommand(const Args& args);
+int MouseCommand(const Args& args);
+int DragCommand(const Args& args);
+int KeyCommand(const Args& args);
 
 }  // namespace machine_tool
