@@ -61,9 +61,11 @@ void OutlinedButton(cairo_t* cr, double w, double h, Frame f) {
   cairo_stroke(cr);
 }
 
-void ButtonStrip(Canvas& c, double shapeWidth, bool outlined, Rgb base) {
+// The shape spans [left, left + shapeWidth) of each frame.
+void ButtonStrip(Canvas& c, double left, double shapeWidth, bool outlined, Rgb base) {
   c.EachFrame(3, [&](int i, double frameWidth) {
-    const double w = std::min(shapeWidth, frameWidth);
+    const double w = std::min(shapeWidth, frameWidth - left);
+    cairo_translate(c.cr(), left, 0);
     if (outlined) {
       OutlinedButton(c.cr(), w, c.height(), static_cast<Frame>(i));
     } else {
@@ -119,9 +121,14 @@ void DrawTick(cairo_t* cr, double x, double y, double s, double width, double pr
   cairo_stroke(cr);
 }
 
-void PaintPrimaryButton(Canvas& c) { ButtonStrip(c, c.width() / 3.0 - 1, false, Hex(0xE0463F)); }
-void PaintFarewellButton(Canvas& c) { ButtonStrip(c, c.width() / 3.0 - 1, false, Hex(0x1E8C86)); }
-void PaintSecondaryButton(Canvas& c) { ButtonStrip(c, c.width() / 3.0 - 1, true, palette::kWhite); }
+void PaintPrimaryButton(Canvas& c) { ButtonStrip(c, 0, c.width() / 3.0 - 1, false, Hex(0xE0463F)); }
+void PaintSecondaryButton(Canvas& c) { ButtonStrip(c, 0, c.width() / 3.0 - 1, true, palette::kWhite); }
+// Its control is 170 wide, 12 more than a frame, and shows the next frame's first 12 columns: those
+// stay empty, which also centres the button in its control.
+void PaintFarewellButton(Canvas& c) {
+  const double frameWidth = c.width() / 3.0, spill = 170 - frameWidth;
+  ButtonStrip(c, spill, frameWidth - spill, false, Hex(0x1E8C86));
+}
 
 void PaintCheckBox(Canvas& c) {
   c.EachFrame(8, [&](int i, double w) {

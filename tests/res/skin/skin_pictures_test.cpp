@@ -172,15 +172,20 @@ TEST_F(SkinPictures, WhiteTextReadsWhereTheWindowsPutIt) {
 TEST_F(SkinPictures, ButtonStripsHaveThreeDifferentFramesThatCoverTheControl) {
   struct Case {
     int id;
-    int shownWidth;  // the narrowest control that shows it cuts its frames here
+    int left, right;  // the columns of each frame the button covers, for the controls that show it
   };
-  for (const Case c : {Case{237, 118}, {237, 157}, {241, 118}, {304, 157}, {307, 95}, {323, 95}}) {
+  // 237 is cut at 118 in the message box; 304's control is 170 wide and reads 12 columns into the
+  // next frame, which must be empty there.
+  for (const Case c : {Case{237, 0, 118}, {237, 0, 157}, {241, 0, 118}, {304, 12, 158}, {307, 0, 95}, {323, 0, 95}}) {
     const Pixels p = MustLoad(c.id);
     const int fw = p.width / 3;
     for (int frame = 0; frame < 3; ++frame) {
       // Solid at the control's left and right edge, so a cut strip still ends like a button.
-      for (int x : {1, c.shownWidth / 2, c.shownWidth - 2}) {
+      for (int x : {c.left + 1, (c.left + c.right) / 2, c.right - 2}) {
         EXPECT_GT(p.Alpha(frame * fw + x, p.height / 2), 0) << "picture " << c.id << " frame " << frame << " x " << x;
+      }
+      for (int x = 0; x < c.left; ++x) {
+        EXPECT_EQ(p.Alpha(frame * fw + x, p.height / 2), 0) << "picture " << c.id << " frame " << frame << " x " << x;
       }
     }
     EXPECT_GT(FrameDifference(p, 3, 0, 1), 2.0) << "hover looks like normal in " << c.id;
