@@ -68,10 +68,12 @@ Commands that work on one machine take it from --machine, else from ORVY_MACHINE
       class and title.
   screenshot [--window CLASS] <file.png>
       Writes what the machine's screen shows (its windows over a black desktop), or the
-      latest picture of the first window of that class.
+      latest picture of the first window of that class. When the machine's windows are on an
+      X server (DISPLAY set), the screen is grabbed from the server.
   click [--right] [--window CLASS] X Y
       Moves the mouse to the screen point and clicks there; the window under the point (or
-      the one named) gets it as a real click: hover, press, release.
+      the one named) gets it as a real click: hover, press, release. Under X (DISPLAY set)
+      the click goes through the X server to the X window at the point.
   mouse move|down|up|rdown|rup [--window CLASS] X Y
       One mouse event at a screen point.
   drag X1 Y1 X2 Y2

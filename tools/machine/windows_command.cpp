@@ -9,6 +9,7 @@
 
 #include "platform/linux/testing/machine_windows.h"
 #include "platform/linux/testing/user_test.h"
+#include "platform/linux/testing/x11_screen.h"
 #include "text/codepage.h"
 #include "tools/machine/tool.h"
 
@@ -114,6 +115,14 @@ int ScreenshotCommand(const Args& given) {
       return 1;
     }
     picture = std::move(*p);
+  } else if (X11DisplayChosen()) {
+    // The windows are on an X server: the screen is what the server shows.
+    auto p = GrabX11Screen();
+    if (!p) {
+      Fail("cannot read the screen of the X display");
+      return 1;
+    }
+    picture = std::move(*p);
   } else {
     picture = ComposeMachineScreen();
   }
@@ -135,6 +144,12 @@ int ClickCommand(const Args& given) {
   if (!x || !y) {
     Fail("usage: machine click [--right] [--window CLASS] X Y");
     return 2;
+  }
+  if (!window && X11DisplayChosen()) {
+    // Through the X server, as a pointer would: the X window there gets it.
+    if (ClickX11(*x, *y, right)) return 0;
+    Fail("no X window at " + args[0] + "," + args[1]);
+    return 1;
   }
   if (!window) window = MachineWindowAt(*x, *y);
   if (!window) {
