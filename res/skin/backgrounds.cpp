@@ -130,12 +130,12 @@ void PaintMainBackground(Canvas& c) {
 }
 
 void PaintTopBackground(Canvas& c) {
-  DrawScene(c.cr(), 0, 0, c.width(), c.height(), 10, 212, kTwilight, 300);
+  DrawScene(c.cr(), 0, 0, c.width(), c.height(), 10, 246, kTwilight, 300);
   Brand(c.cr(), 22, 18);
 }
 
 void PaintTopBackgroundDawn(Canvas& c) {
-  DrawScene(c.cr(), 0, 0, c.width(), c.height(), 10, 206, kDawn, 306);
+  DrawScene(c.cr(), 0, 0, c.width(), c.height(), 10, 240, kDawn, 306);
   Brand(c.cr(), 22, 18);
 }
 

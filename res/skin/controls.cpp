@@ -97,8 +97,11 @@ void TitleGlyph(Canvas& c, bool close) {
       cairo_move_to(cr, cx + d, cy - d);
       cairo_line_to(cr, cx - d, cy + d);
     } else {
-      cairo_move_to(cr, cx - d - 0.5, cy + 0.5);
-      cairo_line_to(cr, cx + d + 0.5, cy + 0.5);
+      // Two whole pixel rows, so the bar stays crisp.
+      cairo_set_line_width(cr, 2);
+      cairo_set_line_cap(cr, CAIRO_LINE_CAP_BUTT);
+      cairo_move_to(cr, std::floor(cx - d - 0.5), std::round(cy));
+      cairo_line_to(cr, std::ceil(cx + d + 0.5), std::round(cy));
     }
     cairo_stroke(cr);
   });

@@ -218,7 +218,9 @@ HWND FindForeignWindow(const std::u16string* className, const std::u16string* ti
     auto e = ReadEntry(path);
     if (!e || e->pid != ProcessOfHwnd(hwnd)) continue;  // damaged or not ours
     if (!ProcessAlive(e->pid)) {
-      fs::remove(path, ec);  // left by a process that died
+      // Left by a process that died, with the picture it published.
+      fs::remove(path, ec);
+      fs::remove(fs::path(path).replace_extension(".pic"), ec);
       continue;
     }
     if (className && UpperName(e->cls) != *className) continue;
