@@ -101,6 +101,26 @@ Commands that work on one machine take it from --machine, else from ORVY_MACHINE
   trust remove <thumbprint>
       Removes the certificates whose thumbprint starts with the given text (8 or more hex
       digits) from both stores.
+  windows
+      Lists the top-level windows of the machine's programs, topmost first: handle, process,
+      state (shown, minimized, hidden), place and size on the screen, layered or painted,
+      class and title.
+  screenshot [--window CLASS] <file.png>
+      Writes what the machine's screen shows (its windows over a black desktop), or the
+      latest picture of the first window of that class. When the machine's windows are on an
+      X server (DISPLAY set), the screen is grabbed from the server.
+  click [--right] [--window CLASS] X Y
+      Moves the mouse to the screen point and clicks there; the window under the point (or
+      the one named) gets it as a real click: hover, press, release. Under X (DISPLAY set)
+      the click goes through the X server to the X window at the point.
+  mouse move|down|up|rdown|rup [--window CLASS] X Y
+      One mouse event at a screen point.
+  drag X1 Y1 X2 Y2
+      Presses the left button at the first point, moves to the second, releases there
+      (dragging a window by its caption moves it).
+  key [--alt] [--window CLASS] KEY
+      Presses and releases a key in the topmost window (or the one named): ENTER, ESC,
+      TAB, SPACE, F4, a letter or digit, or a virtual-key number. --alt holds Alt (Alt+F4).
 
 Examples:
   machine create /tmp/m1
@@ -166,6 +186,12 @@ int main(int argc, char** argv) {
   if (command == "tasks") return TasksCommand(args);
   if (command == "services") return ServicesCommand(args);
   if (command == "mklink") return MklinkCommand(args);
+  if (command == "windows") return WindowsCommand(args);
+  if (command == "screenshot") return ScreenshotCommand(args);
+  if (command == "click") return ClickCommand(args);
+  if (command == "mouse") return MouseCommand(args);
+  if (command == "drag") return DragCommand(args);
+  if (command == "key") return KeyCommand(args);
   Fail("unknown command \"" + command + "\" (machine --help lists them)");
   return 2;
 }

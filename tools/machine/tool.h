@@ -29,5 +29,11 @@ int LinksCommand(const Args& args);
 int TasksCommand(const Args& args);
 int ServicesCommand(const Args& args);
 int MklinkCommand(const Args& args);
+int WindowsCommand(const Args& args);
+int ScreenshotCommand(const Args& args);
+int ClickCommand(const Args& args);
+int MouseCommand(const Args& args);
+int DragCommand(const Args& args);
+int KeyCommand(const Args& args);
 
 }  // namespace machine_tool
