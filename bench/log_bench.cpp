@@ -19,7 +19,8 @@ struct BenchMachine {
     std::string pattern = (fs::temp_directory_path() / "orvy-logbench-XXXXXX").string();
     root = mkdtemp(pattern.data());
     std::string error;
-    if (!win::backend::Machine::Create(root, {}, error) || !win::backend::Machine::UseForProcess(root, error)) {
+    const win::backend::MachineConfig config;
+    if (!win::backend::Machine::Create(root, config, error) || !win::backend::Machine::UseForProcess(root, error)) {
       std::fprintf(stderr, "bench machine: %s\n", error.c_str());
       std::abort();
     }
