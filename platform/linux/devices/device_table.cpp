@@ -1,4 +1,5 @@
 // Opening "\\.\<name>" devices and DeviceIoControl on them.
+#include <memory>
 #include <string>
 
 #include "platform/device_io.h"
@@ -45,8 +46,14 @@ HANDLE OpenDevice(LPCWSTR path, DWORD access, DWORD disposition) {
 
 BOOL DeviceIoControl(HANDLE handle, DWORD code, void* in, DWORD inSize, void* out, DWORD outSize, DWORD* bytesReturned,
                      OVERLAPPED* overlapped) {
-  auto device = backend::LookupObjectAs<backend::DeviceObject>(handle);
-  if (!device) return FALSE;
+  auto object = backend::LookupObject(handle);
+  if (!object) return FALSE;
+  // A valid handle of another kind (a file) has no such control: the request is not understood.
+  auto device = std::dynamic_pointer_cast<backend::DeviceObject>(object);
+  if (!device) {
+    SetLastError(ERROR_INVALID_FUNCTION);
+    return FALSE;
+  }
   if (overlapped || (inSize && !in) || (outSize && !out)) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
@@ -54,7 +61,8 @@ BOOL DeviceIoControl(HANDLE handle, DWORD code, void* in, DWORD inSize, void* ou
   DWORD returned = 0;
   const DWORD error =
       device->Control(code, static_cast<const BYTE*>(in), inSize, static_cast<BYTE*>(out), outSize, returned);
-  if (bytesReturned) *bytesReturned = returned;
+  // A failed request reports no count; a partial answer (ERROR_MORE_DATA) says what it wrote.
+  if (bytesReturned && (error == ERROR_SUCCESS || error == ERROR_MORE_DATA)) *bytesReturned = returned;
   SetLastError(error);
   return error == ERROR_SUCCESS;
 }
