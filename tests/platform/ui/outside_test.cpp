@@ -32,18 +32,24 @@ constexpr std::uint32_t kBlue = 0xFF0000FFu, kGreen = 0xFF00FF00u;
 constexpr RECT kPlace{100, 80, 160, 120};
 
 // The picture: the left 40 columns opaque in `colour`, the right 20 fully transparent.
-void Push(HWND h, std::uint32_t colour) {
+void Push(HWND h, std::uint32_t colour, bool place) {
   Surface s(60, 40);
   for (int y = 0; y < 40; ++y)
     for (int x = 0; x < 60; ++x) s.At(x, y) = x < 40 ? colour : 0u;
   POINT dst{kPlace.left, kPlace.top}, src{0, 0};
   SIZE size{60, 40};
   BLENDFUNCTION blend{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
-  UpdateLayeredWindow(h, nullptr, &dst, &size, s.dc, &src, 0, &blend, ULW_ALPHA);
+  UpdateLayeredWindow(h, nullptr, place ? &dst : nullptr, &size, s.dc, &src, 0, &blend, ULW_ALPHA);
 }
 
 LRESULT ProbeProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
-  if (msg == WM_LBUTTONUP) Push(h, kGreen);  // a click turns it green
+  if (msg == WM_LBUTTONUP) Push(h, kGreen, false);  // a click turns it green
+  if (msg == WM_NCHITTEST) {
+    // The top 10 rows are its caption.
+    RECT r;
+    GetWindowRect(h, &r);
+    return GET_Y_LPARAM(lParam) < r.top + 10 ? HTCAPTION : HTCLIENT;
+  }
   if (msg == WM_KEYDOWN && wParam == 0x1B) PostQuitMessage(0);
   return DefWindowProcW(h, msg, wParam, lParam);
 }
@@ -57,7 +63,7 @@ LRESULT ProbeProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
   RegisterClassExW(&wc);
   HWND h = CreateWindowExW(WS_EX_LAYERED, kClass, u"probe", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
   if (!h) std::_Exit(2);
-  Push(h, kBlue);
+  Push(h, kBlue, true);
   ShowWindow(h, SW_SHOW);
   SetForegroundWindow(h);
   MSG m;
@@ -191,9 +197,9 @@ TEST_F(OutsideTheProcess, TheMachineToolListsShootsClicksAndTypes) {
   EXPECT_NE(RunTool(m + "screenshot --window NoSuchClass x.png").status, 0);
 
   // A click on a transparent pixel finds no window; one on the picture reaches the probe.
-  EXPECT_EQ(RunTool(m + "click 150 85").status, 1);
+  EXPECT_EQ(RunTool(m + "click 150 100").status, 1);
   EXPECT_EQ(ProbePixel(5, 5), kBlue);
-  ASSERT_EQ(RunTool(m + "click 105 85").status, 0);
+  ASSERT_EQ(RunTool(m + "click 105 100").status, 0);
   EXPECT_TRUE(WaitFor([&] { return ProbePixel(5, 5) == kGreen; })) << "the click did not arrive";
 
   const ToolResult key = RunTool(m + "key ESC");
@@ -201,6 +207,16 @@ TEST_F(OutsideTheProcess, TheMachineToolListsShootsClicksAndTypes) {
   EXPECT_EQ(ExitStatus(), 0);
   EXPECT_FALSE(FindMachineWindow(kClass)) << "a window of a process that ended is still listed";
   EXPECT_EQ(RunTool(m + "key ESC").status, 1);  // nothing shown takes it
+}
+
+TEST_F(OutsideTheProcess, DraggingTheCaptionMovesTheWindow) {
+  const std::string m = "--machine '" + machine_.Root().string() + "' ";
+  ASSERT_EQ(RunTool(m + "drag 105 84 145 114").status, 0);
+  EXPECT_TRUE(WaitFor([&] {
+    auto w = FindMachineWindow(kClass);
+    return w && w->rect.left == kPlace.left + 40 && w->rect.top == kPlace.top + 30;
+  })) << RunTool(m + "windows").out;
+  EXPECT_EQ(ProbePixel(5, 5), kBlue);  // moved, not clicked
 }
 
 }  // namespace

@@ -56,6 +56,8 @@ TEST(PictureFile, AReaderNeverSeesATornOrMismatchedPicture) {
   const auto file = dir / "w.pic";
   {
     WindowPictureWriter writer(file);
+    const std::vector<std::uint32_t> first(100 * 100, 100u << 16 | 100u);
+    writer.SetPicture(first.data(), 100, 100, true);  // there is a picture before the reader starts
     std::atomic<bool> stop{false};
     // Each picture is one colour that names its size, and the sizes grow, so the file is
     // remapped while the reader reads.
