@@ -1,14 +1,47 @@
+#include <unistd.h>
+
+#include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "platform/linux/draw/font_substitutes.h"
 #include "platform/linux/machine/machine.h"
 #include "platform/linux/registry/registry_store.h"
+#include "platform/linux/trust/cert_stores.h"
 #include "platform/registry.h"
 #include "tools/machine/tool.h"
 
 namespace machine_tool {
+namespace {
+namespace fs = std::filesystem;
+
+// The roots every new machine trusts: the certificates in roots/ beside this tool, as Windows
+// comes with its root program. A development build puts its test root there.
+bool InstallDefaultRoots(const fs::path& prefix) {
+  std::error_code ec;
+  const fs::path self = fs::read_symlink("/proc/self/exe", ec);
+  if (ec) return true;
+  std::vector<fs::path> files;
+  for (fs::directory_iterator it(self.parent_path() / "roots", ec), end; !ec && it != end; it.increment(ec)) {
+    files.push_back(it->path());
+  }
+  std::sort(files.begin(), files.end());
+  const win::backend::trust::CertStores stores(prefix);
+  for (const auto& file : files) {
+    std::string error;
+    for (const auto& cert : win::backend::trust::ReadCertificates(file, error)) {
+      if (!stores.Add(win::backend::trust::StoreName::kRoot, cert.get(), error)) {
+        Fail(error);
+        return false;
+      }
+    }
+  }
+  return true;
+}
+
+}  // namespace
 
 int CreateCommand(const Args& args) {
   std::string prefix;
@@ -65,6 +98,7 @@ int CreateCommand(const Args& args) {
     Fail(error);
     return 1;
   }
+  if (!InstallDefaultRoots(prefix)) return 1;
   std::printf("created machine %s\n", win::backend::Machine::Current()->Root().c_str());
   return 0;
 }
