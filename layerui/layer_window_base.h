@@ -64,6 +64,7 @@ class CLayerWindowCore : public ATL::CWindowImplRoot, public ILayerWindow {
 
  private:
   win::LRESULT OnNcHitTest(win::LPARAM lParam);
+  void TrackDrag(int key, win::BOOL& dragging, win::WPARAM button);
   void OnPaint(win::HDC given);
   void OnLayerUpdate(win::LPARAM lParam);
   void OnDestroyWindow();
