@@ -179,33 +179,28 @@ LRESULT CLayerWindowCore::OnNcHitTest(LPARAM lParam) {
   ScreenToClient(m_hWnd, &p);
   ILayerControl* control = root_->ChildAt(p.x, p.y);
   if (control && !control->IsMouseTransparent()) return hit;
-  if (GetAsyncKeyState(VK_LBUTTON) < 0) {
-    if (!leftDrag_) {
-      PostMessageW(m_hWnd, WM_LAYER_DRAG, 0, 1);
-      leftDrag_ = 1;
-      dragEnded_ = 0;
-    } else if (!dragEnded_) {
-      leftDrag_ = 0;
-      dragEnded_ = 1;
-    }
-  } else if (leftDrag_ && !dragEnded_) {
-    leftDrag_ = 0;
-    dragEnded_ = 1;
-  }
-  if (GetAsyncKeyState(VK_RBUTTON) < 0) {
-    if (!rightDrag_) {
-      PostMessageW(m_hWnd, WM_LAYER_DRAG, 1, 1);
-      rightDrag_ = 1;
-      dragEnded_ = 0;
-    } else if (!dragEnded_) {
-      rightDrag_ = 0;
-      dragEnded_ = 1;
-    }
-  } else if (rightDrag_ && !dragEnded_) {
-    rightDrag_ = 0;
-    dragEnded_ = 1;
-  }
+  TrackDrag(VK_LBUTTON, leftDrag_, 0);
+  TrackDrag(VK_RBUTTON, rightDrag_, 1);
   return HTCAPTION;
+}
+
+// The first hit test with the button down reports the start of a drag; the next one, or one with
+// the button up, ends it.
+void CLayerWindowCore::TrackDrag(int key, BOOL& dragging, WPARAM button) {
+  if (GetAsyncKeyState(key) < 0) {
+    if (!dragging) {
+      PostMessageW(m_hWnd, WM_LAYER_DRAG, button, 1);
+      dragging = 1;
+      dragEnded_ = 0;
+      return;
+    }
+  } else if (!dragging) {
+    return;
+  }
+  if (!dragEnded_) {
+    dragging = 0;
+    dragEnded_ = 1;
+  }
 }
 
 HBITMAP CLayerWindowCore::Surface(const RECT& client) {

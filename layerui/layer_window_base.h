@@ -53,6 +53,8 @@ class CLayerWindowCore : public ATL::CWindowImplRoot, public ILayerWindow {
   void SetAntialiasedText(win::BOOL on) { antialiasText_ = on; }
   win::HWND GetToolTipWindow() const { return toolTip_; }
   const std::set<win::UINT>& RunningTimers() const { return timers_; }
+  // Updates posted and not yet handled (their rectangles are this window's until then).
+  size_t PendingUpdates() const { return outstanding_.size(); }
   // Centres a popup on `reference` (default: its owner), or on the work area of its monitor when
   // the reference is missing, hidden or minimized; then keeps it inside that work area.
   win::BOOL CenterWindow(win::HWND reference = nullptr);
@@ -62,6 +64,7 @@ class CLayerWindowCore : public ATL::CWindowImplRoot, public ILayerWindow {
 
  private:
   win::LRESULT OnNcHitTest(win::LPARAM lParam);
+  void TrackDrag(int key, win::BOOL& dragging, win::WPARAM button);
   void OnPaint(win::HDC given);
   void OnLayerUpdate(win::LPARAM lParam);
   void OnDestroyWindow();

@@ -43,8 +43,9 @@ void ResInitializer::Init() {
 
 void ResInitializer::Uninit() { CSkinManager::GetInstance()->ReleaseSkins(); }
 
-int ReadSkinImageId(const char* key, int defaultId) {
-  const std::string data = ReadProductData();
-  JsonDoc doc(JsonParse(data.c_str()));
+int ReadSkinImageId(const char* key, int defaultId) { return SkinImageIdFrom(ReadProductData(), key, defaultId); }
+
+int SkinImageIdFrom(const std::string& productData, const char* key, int defaultId) {
+  JsonDoc doc(JsonParse(productData.c_str()));
   return JsonGetInt(doc.get(), key, defaultId);
 }

@@ -12,3 +12,5 @@ class ResInitializer {
 
 // The image id the product data names under `key` when it is a number, else defaultId.
 int ReadSkinImageId(const char* key, int defaultId);
+// The same over the product data's text.
+int SkinImageIdFrom(const std::string& productData, const char* key, int defaultId);
