@@ -12,17 +12,7 @@ namespace {
 using namespace sevenzip;
 using archive_test::CollectingCallback;
 using archive_test::MemoryInStream;
-
-template <typename T>
-struct Ref {
-  T* p;
-  explicit Ref(T* q) : p(q) {}
-  ~Ref() {
-    if (p) p->Release();
-  }
-  T* operator->() const { return p; }
-  T* get() const { return p; }
-};
+using archive_test::Ref;
 
 // The engine's own buffers stay below this; the damaged figures below ask for 1.5 GiB and more.
 constexpr size_t kLimit = 64u << 20;
