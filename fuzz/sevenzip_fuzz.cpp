@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 
 #include "config/archive/sevenzip_api.h"
 #include "config/sevenzip_dll/host_archive.h"
@@ -69,7 +70,10 @@ struct Callback : Fixed<IArchiveExtractCallback> {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  IInArchive* reader = NewHostArchive(HostEngine::Load());
+  // Loaded once: unloading the engine after every input would cost most of the run.
+  static const std::shared_ptr<const HostEngine> engine = HostEngine::Load();
+  IInArchive* reader = NewHostArchive(engine);
+  if (!reader) return 0;
   InStream stream;
   stream.data = data;
   stream.size = size;

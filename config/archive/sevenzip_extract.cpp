@@ -111,6 +111,12 @@ class ExtractCallback final : public ComObject<IArchiveExtractCallback>, public 
       attrib_ = value.ulVal;
     }
     PropVariantClear(&value);
+    hasTime_ = false;
+    if (archive_->GetProperty(index, kpidMTime, &value) == S_OK && value.vt == VT_FILETIME) {
+      hasTime_ = true;
+      time_ = win::FILETIME{value.filetime.dwLowDateTime, value.filetime.dwHighDateTime};
+    }
+    PropVariantClear(&value);
 
     std::u16string relative;
     if (!SafeItemPath(itemPath, relative)) {
@@ -147,6 +153,7 @@ class ExtractCallback final : public ComObject<IArchiveExtractCallback>, public 
   // The library reports damaged or undecodable items here and still answers S_OK from Extract:
   // such an item fails the whole extraction.
   HRESULT SetOperationResult(Int32 result) override {
+    if (current_ && hasTime_) win::SetFileTime(current_.get(), nullptr, nullptr, &time_);
     CloseCurrent();
     if (result != kOperationOk) {
       WriteLog(u"archive item not extracted (result %d): %s", result, currentPath_);
@@ -198,6 +205,8 @@ class ExtractCallback final : public ComObject<IArchiveExtractCallback>, public 
   bool currentIsDir_ = false;
   bool hasAttrib_ = false;
   UInt32 attrib_ = 0;
+  bool hasTime_ = false;
+  win::FILETIME time_{};
   UInt64 written_ = 0;
   bool failed_ = false;
 };

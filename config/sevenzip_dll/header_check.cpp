@@ -235,8 +235,10 @@ bool HeaderFitsFile(IInStream* stream) {
   UInt64 fileSize = 0;
   if (stream->Seek(0, STREAM_SEEK_END, &fileSize) != win::S_OK) return false;
   unsigned char start[kStartHeaderSize];
-  if (fileSize < kStartHeaderSize || !ReadExactly(stream, 0, start, sizeof start)) return true;
-  if (std::memcmp(start, kSignature, sizeof kSignature) != 0) return true;
+  // The engine would also look for an archive further into the stream and trust what it finds
+  // there: only an archive at the start is read.
+  if (fileSize < kStartHeaderSize || !ReadExactly(stream, 0, start, sizeof start)) return false;
+  if (std::memcmp(start, kSignature, sizeof kSignature) != 0) return false;
   // With a start header that does not check, the engine goes looking for a header anywhere near
   // the end and trusts whatever it finds there.
   if (Crc32(start + 12, 20) != LittleEndian(start + 8, 4)) return false;

@@ -6,8 +6,8 @@
 
 namespace sevenzip {
 
-// Reads from `stream` (leaving its position anywhere); false when the archive must be refused.
-// Whatever does not look like a 7z archive passes: refusing it is the engine's job.
+// Reads from `stream` (leaving its position anywhere); false when the archive must be refused,
+// which includes every stream that does not start with a 7z signature.
 bool HeaderFitsFile(IInStream* stream);
 
 }  // namespace sevenzip

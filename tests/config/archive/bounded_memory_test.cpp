@@ -12,17 +12,7 @@ namespace {
 using namespace sevenzip;
 using archive_test::CollectingCallback;
 using archive_test::MemoryInStream;
-
-template <typename T>
-struct Ref {
-  T* p;
-  explicit Ref(T* q) : p(q) {}
-  ~Ref() {
-    if (p) p->Release();
-  }
-  T* operator->() const { return p; }
-  T* get() const { return p; }
-};
+using archive_test::Ref;
 
 // The engine's own buffers stay below this; the damaged figures below ask for 1.5 GiB and more.
 constexpr size_t kLimit = 64u << 20;
@@ -53,9 +43,10 @@ Outcome OpenAndExtract(const std::string& fixture) {
 TEST(SevenZipMemory, DamagedSizesAreRefusedWithoutAskingForThem) {
   // A folder count of 33 million in a 110-byte header; an LZMA, LZMA2 or PPMd coder declaring a
   // dictionary or model of 1.5 to 4 GiB for 18 bytes; the same for the coder of a packed header;
-  // a zeroed start header, which sends the engine looking for a header of its own choosing.
+  // a zeroed start header, which sends the engine looking for a header of its own choosing; an
+  // archive a few bytes into the stream, which the engine would search for.
   for (const char* fixture : {"sevenzip-oom-303b.7z", "lzma-dict-bomb.7z", "lzma2-dict-bomb.7z", "ppmd-mem-bomb.7z",
-                              "header-dict-bomb.7z", "zeroed-start-header.7z"}) {
+                              "header-dict-bomb.7z", "zeroed-start-header.7z", "signature-further-in.7z"}) {
     const Outcome outcome = OpenAndExtract(fixture);
     EXPECT_FALSE(outcome.extracted) << fixture;
     EXPECT_LT(outcome.largest, kLimit) << fixture;

@@ -105,7 +105,7 @@ TEST_F(ExtractTest, FailsOnWhatIsNotAReadableArchive) {
   EXPECT_EQ(CountEntries(machine.Host(u"C:\\out\\c")), 0u);
 }
 
-TEST_F(ExtractTest, ExtractsNamesInAnyScript) {
+TEST_F(ExtractTest, ExtractsNamesInAnyScriptWithTheirTimes) {
   const archive_test::Tree tree = {
       {"Résumé café.txt", {false, "accented"}},
       {"中文目录", {true, ""}},
@@ -122,6 +122,15 @@ TEST_F(ExtractTest, ExtractsNamesInAnyScript) {
     EXPECT_EQ((attributes & win::FILE_ATTRIBUTE_DIRECTORY) != 0, entry.isDir) << name;
     if (!entry.isDir) {
       EXPECT_EQ(ReadHost(machine.Host(path)), entry.bytes) << name;
+      // The archive's stored time, not the time of the extraction.
+      win::UniqueHandle file(win::CreateFileW(path.c_str(), win::GENERIC_READ, win::FILE_SHARE_READ, nullptr,
+                                              win::OPEN_EXISTING, 0, nullptr));
+      ASSERT_TRUE(file) << name;
+      win::FILETIME written{0xdeadbeef, 0xdeadbeef};
+      ASSERT_TRUE(win::GetFileTime(file.get(), nullptr, nullptr, &written));
+      EXPECT_EQ((std::uint64_t(written.dwHighDateTime) << 32) | written.dwLowDateTime,
+                (archive_test::kTreeTime + 11644473600ULL) * 10000000ULL)
+          << name;
     }
   }
   EXPECT_EQ(CountEntries(machine.Host(u"C:\\out\\n")), tree.size());

@@ -62,6 +62,20 @@ class CollectingCallback : public RefCounted<sevenzip::IArchiveExtractCallback> 
   sevenzip::HRESULT refuseWith = win::S_OK;  // returned from GetStream when set
 };
 
+// Holds one reference and releases it.
+template <typename T>
+struct Ref {
+  T* p;
+  explicit Ref(T* q) : p(q) {}
+  Ref(const Ref&) = delete;
+  Ref& operator=(const Ref&) = delete;
+  ~Ref() {
+    if (p) p->Release();
+  }
+  T* operator->() const { return p; }
+  T* get() const { return p; }
+};
+
 // Loads 7z.dll from the build and creates a reader; null (with a test failure) if that fails.
 sevenzip::IInArchive* CreateReader();
 

@@ -13,6 +13,7 @@ namespace {
 using namespace sevenzip;
 using archive_test::CollectingCallback;
 using archive_test::MemoryInStream;
+using archive_test::Ref;
 
 struct ReaderDeleter {
   void operator()(IInArchive* a) const {
@@ -20,15 +21,6 @@ struct ReaderDeleter {
   }
 };
 using Reader = std::unique_ptr<IInArchive, ReaderDeleter>;
-
-template <typename T>
-struct Ref {
-  T* p;
-  explicit Ref(T* q) : p(q) {}
-  ~Ref() { p->Release(); }
-  T* operator->() const { return p; }
-  T* get() const { return p; }
-};
 
 struct ItemView {
   std::u16string path;

@@ -14,18 +14,8 @@ namespace {
 using namespace sevenzip;
 using archive_test::CollectingCallback;
 using archive_test::MemoryInStream;
+using archive_test::Ref;
 using archive_test::Tree;
-
-template <typename T>
-struct Ref {
-  T* p;
-  explicit Ref(T* q) : p(q) {}
-  ~Ref() {
-    if (p) p->Release();
-  }
-  T* operator->() const { return p; }
-  T* get() const { return p; }
-};
 
 constexpr UInt64 kTreeFileTime = (archive_test::kTreeTime + 11644473600ULL) * 10000000ULL;
 
