@@ -554,98 +554,98 @@ TEST_F(MachineTool, SignVerifyAndTrust) {
   EXPECT_EQ(RunTool({"sign", program}).status, 2);
   EXPECT_EQ(RunTool({"--machine", Root(), "trust", "remove", "12"}).status, 2);
   EXPECT_EQ(RunTool({"--machine", Root(), "trust", "frob"}).status, 2);
-  // A shortcut, a scheduled task and a session wallpaper, made by this process through the shell.
-  void MakeShellState(const std::u16string& link, const char16_t* arguments, bool withTask) {
-    ASSERT_EQ(CoInitialize(nullptr), S_OK);
-    IShellLinkW* shortcut = nullptr;
-    ASSERT_EQ(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
-                               reinterpret_cast<void**>(&shortcut)),
+}
+
+// A shortcut, a scheduled task and a session wallpaper, made by this process through the shell.
+void MakeShellState(const std::u16string& link, const char16_t* arguments, bool withTask) {
+  ASSERT_EQ(CoInitialize(nullptr), S_OK);
+  IShellLinkW* shortcut = nullptr;
+  ASSERT_EQ(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
+                             reinterpret_cast<void**>(&shortcut)),
+            S_OK);
+  shortcut->SetPath(u"C:\\Program Files (x86)\\Orvy\\orvywp.exe");
+  shortcut->SetArguments(arguments);
+  IPersistFile* file = nullptr;
+  shortcut->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&file));
+  EXPECT_EQ(file->Save(link.c_str(), TRUE), S_OK);
+  file->Release();
+  shortcut->Release();
+
+  ITaskService* service = nullptr;
+  ASSERT_EQ(CoCreateInstance(CLSID_TaskScheduler, nullptr, CLSCTX_INPROC_SERVER, IID_ITaskService,
+                             reinterpret_cast<void**>(&service)),
+            S_OK);
+  VARIANT empty;
+  VariantInit(&empty);
+  ASSERT_EQ(service->Connect(empty, empty, empty, empty), S_OK);
+  ITaskFolder* root = nullptr;
+  BSTR rootName = SysAllocString(u"\\"), name = SysAllocString(u"OrvyWP");
+  ASSERT_EQ(service->GetFolder(rootName, &root), S_OK);
+  if (withTask) {
+    ITaskDefinition* definition = nullptr;
+    service->NewTask(0, &definition);
+    IActionCollection* actions = nullptr;
+    definition->get_Actions(&actions);
+    IAction* action = nullptr;
+    actions->Create(TASK_ACTION_EXEC, &action);
+    IExecAction* exec = nullptr;
+    action->QueryInterface(IID_IExecAction, reinterpret_cast<void**>(&exec));
+    BSTR command = SysAllocString(u"C:\\orvywp.exe");
+    exec->put_Path(command);
+    SysFreeString(command);
+    EXPECT_EQ(root->RegisterTaskDefinition(name, definition, TASK_CREATE_OR_UPDATE, empty, empty,
+                                           TASK_LOGON_INTERACTIVE_TOKEN, empty, nullptr),
               S_OK);
-    shortcut->SetPath(u"C:\\Program Files (x86)\\Orvy\\orvywp.exe");
-    shortcut->SetArguments(arguments);
-    IPersistFile* file = nullptr;
-    shortcut->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&file));
-    EXPECT_EQ(file->Save(link.c_str(), TRUE), S_OK);
-    file->Release();
-    shortcut->Release();
-
-    ITaskService* service = nullptr;
-    ASSERT_EQ(CoCreateInstance(CLSID_TaskScheduler, nullptr, CLSCTX_INPROC_SERVER, IID_ITaskService,
-                               reinterpret_cast<void**>(&service)),
-              S_OK);
-    VARIANT empty;
-    VariantInit(&empty);
-    ASSERT_EQ(service->Connect(empty, empty, empty, empty), S_OK);
-    ITaskFolder* root = nullptr;
-    BSTR rootName = SysAllocString(u"\\"), name = SysAllocString(u"OrvyWP");
-    ASSERT_EQ(service->GetFolder(rootName, &root), S_OK);
-    if (withTask) {
-      ITaskDefinition* definition = nullptr;
-      service->NewTask(0, &definition);
-      IActionCollection* actions = nullptr;
-      definition->get_Actions(&actions);
-      IAction* action = nullptr;
-      actions->Create(TASK_ACTION_EXEC, &action);
-      IExecAction* exec = nullptr;
-      action->QueryInterface(IID_IExecAction, reinterpret_cast<void**>(&exec));
-      BSTR command = SysAllocString(u"C:\\orvywp.exe");
-      exec->put_Path(command);
-      SysFreeString(command);
-      EXPECT_EQ(root->RegisterTaskDefinition(name, definition, TASK_CREATE_OR_UPDATE, empty, empty,
-                                             TASK_LOGON_INTERACTIVE_TOKEN, empty, nullptr),
-                S_OK);
-      for (IUnknown* u : std::initializer_list<IUnknown*>{exec, action, actions, definition}) u->Release();
-    } else {
-      EXPECT_EQ(root->DeleteTask(name, 0), S_OK);
-    }
-    SysFreeString(rootName);
-    SysFreeString(name);
-    root->Release();
-    service->Release();
-    CoUninitialize();
+    for (IUnknown* u : std::initializer_list<IUnknown*>{exec, action, actions, definition}) u->Release();
+  } else {
+    EXPECT_EQ(root->DeleteTask(name, 0), S_OK);
   }
+  SysFreeString(rootName);
+  SysFreeString(name);
+  root->Release();
+  service->Release();
+  CoUninitialize();
+}
 
-  TEST_F(MachineTool, ShortcutsTasksAndTheWallpaperAreListedAndSnapshotted) {
-    const std::u16string link = u"C:\\Users\\Public\\Desktop\\Orvy.lnk";
-    fs::create_directories(machine_.Host(u"C:\\Pictures"));
-    std::ofstream(machine_.Host(u"C:\\Pictures\\red.jpg")) << "r";
-    std::ofstream(machine_.Host(u"C:\\Pictures\\blue.jpg")) << "b";
-    ASSERT_TRUE(SystemParametersInfoW(SPI_SETDESKWALLPAPER, 0, const_cast<WCHAR*>(u"C:\\Pictures\\red.jpg"),
-                                      SPIF_UPDATEINIFILE));
-    ASSERT_TRUE(SystemParametersInfoW(SPI_SETDESKWALLPAPER, 0, const_cast<WCHAR*>(u"C:\\Pictures\\blue.jpg"), 0));
-    MakeShellState(link, u"/autorun", true);
+TEST_F(MachineTool, ShortcutsTasksAndTheWallpaperAreListedAndSnapshotted) {
+  const std::u16string link = u"C:\\Users\\Public\\Desktop\\Orvy.lnk";
+  fs::create_directories(machine_.Host(u"C:\\Pictures"));
+  std::ofstream(machine_.Host(u"C:\\Pictures\\red.jpg")) << "r";
+  std::ofstream(machine_.Host(u"C:\\Pictures\\blue.jpg")) << "b";
+  ASSERT_TRUE(
+      SystemParametersInfoW(SPI_SETDESKWALLPAPER, 0, const_cast<WCHAR*>(u"C:\\Pictures\\red.jpg"), SPIF_UPDATEINIFILE));
+  ASSERT_TRUE(SystemParametersInfoW(SPI_SETDESKWALLPAPER, 0, const_cast<WCHAR*>(u"C:\\Pictures\\blue.jpg"), 0));
+  MakeShellState(link, u"/autorun", true);
 
-    const Result links = RunTool({"--machine", Root(), "links"});
-    EXPECT_EQ(links.status, 0) << links.err;
-    EXPECT_NE(
-        links.out.find("C:\\Users\\Public\\Desktop\\Orvy.lnk\n  target: C:\\Program Files (x86)\\Orvy\\orvywp.exe\n"
-                       "  arguments: /autorun\n"),
-        std::string::npos)
-        << links.out;
-    const Result tasks = RunTool({"--machine", Root(), "tasks"});
-    EXPECT_EQ(tasks.status, 0) << tasks.err;
-    EXPECT_NE(tasks.out.find("\\OrvyWP\n  enabled=1 exec=C:\\orvywp.exe"), std::string::npos) << tasks.out;
+  const Result links = RunTool({"--machine", Root(), "links"});
+  EXPECT_EQ(links.status, 0) << links.err;
+  EXPECT_NE(links.out.find("C:\\Users\\Public\\Desktop\\Orvy.lnk\n  target: C:\\Program Files (x86)\\Orvy\\orvywp.exe\n"
+                           "  arguments: /autorun\n"),
+            std::string::npos)
+      << links.out;
+  const Result tasks = RunTool({"--machine", Root(), "tasks"});
+  EXPECT_EQ(tasks.status, 0) << tasks.err;
+  EXPECT_NE(tasks.out.find("\\OrvyWP\n  enabled=1 exec=C:\\orvywp.exe"), std::string::npos) << tasks.out;
 
-    const std::string a = Root() + "/a.snap", b = Root() + "/b.snap";
-    ASSERT_EQ(RunTool({"snapshot", Root(), a}).status, 0);
-    ASSERT_EQ(RunTool({"reboot", Root()}).status, 0);
-    MakeShellState(link, u"/repaired", false);
-    ASSERT_EQ(RunTool({"snapshot", Root(), b}).status, 0);
-    const Result d = RunTool({"diff", a, b});
-    EXPECT_EQ(d.status, 1);
-    for (const char* expected :
-         {"~ wallpaper session: C:\\Pictures\\blue.jpg -> C:\\Pictures\\red.jpg",
-          "~ link C:\\Users\\Public\\Desktop\\Orvy.lnk: target=C:\\Program Files (x86)\\Orvy\\orvywp.exe "
-          "args=/autorun ",
-          "-> target=C:\\Program Files (x86)\\Orvy\\orvywp.exe args=/repaired ", "- task \\OrvyWP enabled=1"}) {
-      EXPECT_NE(d.out.find(expected), std::string::npos) << expected << "\n" << d.out;
-    }
-    EXPECT_EQ(d.out.find("wallpaper-journal"), std::string::npos) << d.out;  // the journal only grows by applies
-
-    std::ofstream(machine_.Host(u"C:\\Users\\Public\\Desktop\\bad.lnk")) << "not a link";
-    const Result damaged = RunTool({"--machine", Root(), "links", "C:\\Users"});
-    EXPECT_EQ(damaged.status, 1);
-    EXPECT_NE(damaged.out.find("bad.lnk\n  damaged"), std::string::npos) << damaged.out;
+  const std::string a = Root() + "/a.snap", b = Root() + "/b.snap";
+  ASSERT_EQ(RunTool({"snapshot", Root(), a}).status, 0);
+  ASSERT_EQ(RunTool({"reboot", Root()}).status, 0);
+  MakeShellState(link, u"/repaired", false);
+  ASSERT_EQ(RunTool({"snapshot", Root(), b}).status, 0);
+  const Result d = RunTool({"diff", a, b});
+  EXPECT_EQ(d.status, 1);
+  for (const char* expected :
+       {"~ wallpaper session: C:\\Pictures\\blue.jpg -> C:\\Pictures\\red.jpg",
+        "~ link C:\\Users\\Public\\Desktop\\Orvy.lnk: target=C:\\Program Files (x86)\\Orvy\\orvywp.exe args=/autorun ",
+        "-> target=C:\\Program Files (x86)\\Orvy\\orvywp.exe args=/repaired ", "- task \\OrvyWP enabled=1"}) {
+    EXPECT_NE(d.out.find(expected), std::string::npos) << expected << "\n" << d.out;
   }
+  EXPECT_EQ(d.out.find("wallpaper-journal"), std::string::npos) << d.out;  // the journal only grows by applies
+
+  std::ofstream(machine_.Host(u"C:\\Users\\Public\\Desktop\\bad.lnk")) << "not a link";
+  const Result damaged = RunTool({"--machine", Root(), "links", "C:\\Users"});
+  EXPECT_EQ(damaged.status, 1);
+  EXPECT_NE(damaged.out.find("bad.lnk\n  damaged"), std::string::npos) << damaged.out;
+}
 
 }  // namespace
