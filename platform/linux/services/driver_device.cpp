@@ -7,6 +7,7 @@
 #include "platform/linux/core/kernel_object.h"
 #include "platform/linux/services/service_state.h"
 #include "platform/services.h"
+#include "text/crt.h"
 
 namespace win {
 namespace backend {
@@ -22,15 +23,6 @@ class DeviceObject : public KernelObject {
   std::u16string service_;
   unsigned long long load_;
 };
-
-char16_t Upper(char16_t c) { return c >= u'a' && c <= u'z' ? static_cast<char16_t>(c - 32) : c; }
-
-bool IEquals(std::u16string_view a, std::u16string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (Upper(a[i]) != Upper(b[i])) return false;
-  return true;
-}
 
 std::string Hex(const void* data, DWORD size) {
   static const char digits[] = "0123456789abcdef";
@@ -53,7 +45,9 @@ std::optional<HANDLE> OpenDriverDevice(LPCWSTR fileName, DWORD disposition) {
   if (device.empty() || device.find_first_of(u"\\/") != std::u16string_view::npos) return std::nullopt;
   for (const auto& service : ServicesWithState()) {
     auto state = ReadServiceState(service);
-    if (!state || state->state != SERVICE_RUNNING || state->device.empty() || !IEquals(state->device, device)) continue;
+    if (!state || state->state != SERVICE_RUNNING || state->device.empty() ||
+        !text::EqualsNoCase(state->device, device))
+      continue;
     if (disposition != OPEN_EXISTING && disposition != OPEN_ALWAYS) {
       SetLastError(ERROR_ACCESS_DENIED);
       return INVALID_HANDLE_VALUE;

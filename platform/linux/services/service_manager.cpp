@@ -25,6 +25,7 @@
 #include "platform/services.h"
 #include "platform/thread.h"
 #include "text/codepage.h"
+#include "text/crt.h"
 
 extern char** environ;
 
@@ -333,13 +334,8 @@ SC_HANDLE CreateServiceW(SC_HANDLE manager, LPCWSTR serviceName, LPCWSTR display
     for (const auto& other : backend::ListServices()) {
       auto config = backend::ReadServiceConfig(other);
       if (!config) continue;
-      auto same = [](std::u16string a, std::u16string b) {
-        for (auto* s : {&a, &b})
-          for (auto& c : *s)
-            if (c >= u'a' && c <= u'z') c = static_cast<char16_t>(c - 32);
-        return a == b;
-      };
-      if (same(config->name, display) || (!config->displayName.empty() && same(config->displayName, display)))
+      if (text::EqualsNoCase(config->name, display) ||
+          (!config->displayName.empty() && text::EqualsNoCase(config->displayName, display)))
         return Fail(ERROR_DUPLICATE_SERVICE_NAME, SC_HANDLE{});
     }
   }
