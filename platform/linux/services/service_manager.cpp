@@ -1,19 +1,10 @@
 // The manager's side of advapi32's service calls: handles, access checks, the state machine.
-#include <poll.h>
-#include <sys/socket.h>
-#include <sys/un.h>
-#include <unistd.h>
-
 #include <chrono>
-#include <cstddef>
 #include <cstring>
 #include <fstream>
 #include <mutex>
 #include <set>
-#include <thread>
 
-#include "platform/files.h"
-#include "platform/linux/core/scoped_fd.h"
 #include "platform/linux/files/host_path.h"
 #include "platform/linux/machine/machine.h"
 #include "platform/linux/process/process_records.h"
