@@ -1,6 +1,6 @@
 #pragma once
-// Device I/O: a device that a running driver exposes as "\\.\Name" is opened with CreateFileW and
-// spoken to with DeviceIoControl.
+// Device I/O: a device ("\\.\Name": a running driver's, a disk, a network card) is opened with
+// CreateFileW and spoken to with DeviceIoControl. The requests of the machine's hardware are in device_io.h.
 #include "platform/files.h"
 #include "platform/handle.h"
 #include "platform/types.h"

@@ -13,6 +13,7 @@
 #include "platform/linux/registry/registry_backend.h"
 #include "platform/linux/registry/registry_store.h"
 #include "platform/linux/services/service_registry.h"
+#include "platform/linux/wallpaper/wallpaper_state.h"
 #include "platform/process.h"
 #include "platform/registry.h"
 #include "platform/sync.h"
@@ -46,6 +47,7 @@ class Reboot {
     if (auto store = win::backend::reg::Store::ForCurrentMachine(&error)) {
       if (store->DeleteVolatileKeys() != win::ERROR_SUCCESS) Problem("volatile registry keys were not dropped");
     }
+    win::backend::wallpaper::ResetSessionFromRegistry();
     RunOnceOf(win::HKEY_LOCAL_MACHINE, win::KEY_WOW64_64KEY, "HKLM");
     if (win::backend::RegistryPhysicalPath(u"HKLM\\SOFTWARE\\x", false) !=
         win::backend::RegistryPhysicalPath(u"HKLM\\SOFTWARE\\x", true)) {

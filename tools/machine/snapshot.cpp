@@ -16,6 +16,7 @@
 #include "text/codepage.h"
 #include "tools/machine/pending.h"
 #include "tools/machine/service_list.h"
+#include "tools/machine/shell_state.h"
 #include "tools/machine/tool.h"
 #include "tools/machine/value_text.h"
 
@@ -81,7 +82,7 @@ void AddFolder(const std::u16string& folder, std::vector<std::string>& lines) {
     const std::u16string path = folder + u"\\" + name;
     const std::string shown = Field(text::Utf16ToUtf8(path));
     if (found.dwFileAttributes & win::FILE_ATTRIBUTE_REPARSE_POINT) {  // a link: not followed
-      lines.push_back("link\t" + shown + "\t" + Hex32(found.dwFileAttributes));
+      lines.push_back("reparse\t" + shown + "\t" + Hex32(found.dwFileAttributes));
       continue;
     }
     if (found.dwFileAttributes & win::FILE_ATTRIBUTE_DIRECTORY) {
@@ -93,6 +94,7 @@ void AddFolder(const std::u16string& folder, std::vector<std::string>& lines) {
       const std::uint64_t size = (static_cast<std::uint64_t>(found.nFileSizeHigh) << 32) | found.nFileSizeLow;
       lines.push_back("file\t" + shown + "\t" + Hex32(found.dwFileAttributes) + "\t" + std::to_string(size) + "\t" +
                       hash);
+      AddLinkLine(path, lines);
     }
   } while (win::FindNextFileW(find, &found));
   win::FindClose(find);
@@ -243,6 +245,7 @@ int SnapshotCommand(const Args& given) {
   std::vector<std::string> lines;
   std::string error;
   AddFiles(lines);
+  AddShellState(lines);
   if (!AddRegistry(lines, error)) {
     Fail("snapshot: " + error);
     return 1;

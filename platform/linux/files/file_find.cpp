@@ -14,7 +14,7 @@
 #include "platform/linux/files/file_errors.h"
 #include "platform/linux/files/file_links.h"
 #include "platform/linux/files/file_object.h"
-#include "platform/linux/files/file_paths.h"
+#include "platform/linux/files/host_path.h"
 #include "platform/linux/files/wildcard.h"
 #include "text/codepage.h"
 #include "text/crt.h"

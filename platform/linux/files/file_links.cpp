@@ -9,7 +9,7 @@
 #include "platform/error.h"
 #include "platform/files.h"
 #include "platform/linux/files/file_errors.h"
-#include "platform/linux/files/file_paths.h"
+#include "platform/linux/files/host_path.h"
 #include "platform/linux/machine/machine.h"
 #include "text/codepage.h"
 

@@ -7,11 +7,12 @@
 
 #include "platform/error.h"
 #include "platform/files.h"
+#include "platform/linux/core/errors.h"
 #include "platform/linux/core/scoped_fd.h"
 #include "platform/linux/files/file_attributes.h"
 #include "platform/linux/files/file_errors.h"
 #include "platform/linux/files/file_links.h"
-#include "platform/linux/files/file_paths.h"
+#include "platform/linux/files/host_path.h"
 #include "platform/linux/files/in_use.h"
 
 namespace win {
@@ -19,10 +20,7 @@ namespace {
 
 using backend::ScopedFd;
 
-BOOL Fail(DWORD error) {
-  SetLastError(error);
-  return FALSE;
-}
+using backend::Fail;
 
 // Windows keeps the folder limit short enough for an 8.3 name to fit inside MAX_PATH.
 constexpr size_t kMaxFolderPath = MAX_PATH - 12;

@@ -1,23 +1,24 @@
 #include "platform/linux/services/driver_device.h"
 
+#include <string>
 #include <string_view>
 
 #include "platform/device.h"
 #include "platform/error.h"
-#include "platform/linux/core/kernel_object.h"
 #include "platform/linux/services/service_state.h"
 #include "platform/services.h"
 #include "text/crt.h"
 
-namespace win {
-namespace backend {
+namespace win::backend {
 namespace {
 
-class DeviceObject : public KernelObject {
+// Tied to one load of the driver: after a stop and a new start the old handle is dead, as on Windows.
+class DriverDevice : public DeviceObject {
  public:
-  DeviceObject(std::u16string service, unsigned long long load) : service_(std::move(service)), load_(load) {}
-  const std::u16string& Service() const { return service_; }
-  unsigned long long Load() const { return load_; }
+  DriverDevice(DWORD access, std::u16string service, unsigned long long load)
+      : DeviceObject(access), service_(std::move(service)), load_(load) {}
+
+  DWORD Control(DWORD code, const BYTE* in, DWORD inSize, BYTE*, DWORD, DWORD& returned) override;
 
  private:
   std::u16string service_;
@@ -35,48 +36,11 @@ std::string Hex(const void* data, DWORD size) {
   return out;
 }
 
-}  // namespace
-
-std::optional<HANDLE> OpenDriverDevice(LPCWSTR fileName, DWORD disposition) {
-  if (!fileName) return std::nullopt;
-  const std::u16string_view path(fileName);
-  if (!path.starts_with(u"\\\\.\\")) return std::nullopt;
-  const std::u16string_view device = path.substr(4);
-  if (device.empty() || device.find_first_of(u"\\/") != std::u16string_view::npos) return std::nullopt;
-  for (const auto& service : ServicesWithState()) {
-    auto state = ReadServiceState(service);
-    if (!state || state->state != SERVICE_RUNNING || state->device.empty() ||
-        !text::EqualsNoCase(state->device, device))
-      continue;
-    if (disposition != OPEN_EXISTING && disposition != OPEN_ALWAYS) {
-      SetLastError(ERROR_ACCESS_DENIED);
-      return INVALID_HANDLE_VALUE;
-    }
-    SetLastError(ERROR_SUCCESS);
-    return InsertObject(std::make_shared<DeviceObject>(service, state->loadCount));
-  }
-  SetLastError(ERROR_FILE_NOT_FOUND);
-  return INVALID_HANDLE_VALUE;
-}
-
-}  // namespace backend
-
-BOOL DeviceIoControl(HANDLE device, DWORD code, void* in, DWORD inSize, void*, DWORD, DWORD* bytesReturned,
-                     OVERLAPPED* overlapped) {
-  auto object = backend::LookupObject(device);
-  if (!object) return FALSE;
-  auto dev = std::dynamic_pointer_cast<backend::DeviceObject>(object);
-  if (!dev) {
-    SetLastError(ERROR_INVALID_FUNCTION);
-    return FALSE;
-  }
-  if (overlapped || !bytesReturned || (inSize && !in)) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return FALSE;
-  }
+DWORD DriverDevice::Control(DWORD code, const BYTE* in, DWORD inSize, BYTE*, DWORD, DWORD& returned) {
+  returned = 0;
   DWORD error = ERROR_SUCCESS;
-  backend::WithServiceState(dev->Service(), [&](backend::ServiceRunState& state) {
-    if (state.state == SERVICE_STOPPED || state.loadCount != dev->Load()) {
+  WithServiceState(service_, [&](ServiceRunState& state) {
+    if (state.state == SERVICE_STOPPED || state.loadCount != load_) {
       error = ERROR_DEVICE_NOT_CONNECTED;
       return false;
     }
@@ -84,7 +48,7 @@ BOOL DeviceIoControl(HANDLE device, DWORD code, void* in, DWORD inSize, void*, D
       error = ERROR_INVALID_FUNCTION;
       return false;
     }
-    if (backend::Hex(in, inSize) != state.releaseKey) {
+    if (Hex(in, inSize) != state.releaseKey) {
       error = ERROR_ACCESS_DENIED;
       return false;
     }
@@ -92,13 +56,21 @@ BOOL DeviceIoControl(HANDLE device, DWORD code, void* in, DWORD inSize, void*, D
     state.controlsAccepted |= SERVICE_ACCEPT_STOP;
     return true;
   });
-  if (error) {
-    SetLastError(error);
-    return FALSE;
-  }
-  *bytesReturned = 0;
-  SetLastError(ERROR_SUCCESS);
-  return TRUE;
+  return error;
 }
 
-}  // namespace win
+}  // namespace
+
+std::shared_ptr<DeviceObject> OpenDriverDevice(std::u16string_view name, DWORD access, DWORD& error) {
+  if (name.empty() || name.find_first_of(u"\\/") != std::u16string_view::npos) return nullptr;
+  for (const auto& service : ServicesWithState()) {
+    auto state = ReadServiceState(service);
+    if (!state || state->state != SERVICE_RUNNING || state->device.empty() || !text::EqualsNoCase(state->device, name))
+      continue;
+    return std::make_shared<DriverDevice>(access, service, state->loadCount);
+  }
+  error = ERROR_FILE_NOT_FOUND;
+  return nullptr;
+}
+
+}  // namespace win::backend

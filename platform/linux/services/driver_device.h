@@ -1,15 +1,13 @@
 #pragma once
-// Devices of running drivers, as CreateFileW opens them ("\\.\Name").
-#include <optional>
+// Devices of running drivers ("\\.\Name"), one family of the machine's devices.
+#include <memory>
+#include <string_view>
 
-#include "platform/handle.h"
-#include "platform/types.h"
+#include "platform/linux/devices/device_object.h"
 
 namespace win::backend {
 
-// nullopt when `fileName` is not a device name of this kind; else the handle, or
-// INVALID_HANDLE_VALUE with the last error set (ERROR_FILE_NOT_FOUND when no running driver
-// exposes the device).
-std::optional<HANDLE> OpenDriverDevice(LPCWSTR fileName, DWORD disposition);
+// The device a running driver exposes under `name`; null with ERROR_FILE_NOT_FOUND when none does.
+std::shared_ptr<DeviceObject> OpenDriverDevice(std::u16string_view name, DWORD access, DWORD& error);
 
 }  // namespace win::backend

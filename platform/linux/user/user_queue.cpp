@@ -265,11 +265,6 @@ ThreadQueue::~ThreadQueue() {
   if (waitFd >= 0) ::close(waitFd);
 }
 
-State& Global() {
-  static State* state = new State;  // used by thread-exit hooks that may run after static teardown
-  return *state;
-}
-
 DWORD CurrentThreadId() {
   thread_local DWORD id = static_cast<DWORD>(::syscall(SYS_gettid));
   return id;
@@ -307,17 +302,6 @@ std::shared_ptr<ThreadQueue> QueueOfThreadLocked(DWORD threadId) {
   if (it == g.queues.end()) return nullptr;
   auto q = it->second.lock();
   return q && q->alive ? q : nullptr;
-}
-
-std::shared_ptr<Window> FindLocked(HWND hwnd) {
-  auto& g = Global();
-  auto it = g.windows.find(reinterpret_cast<std::uintptr_t>(hwnd));
-  return it == g.windows.end() ? nullptr : it->second;
-}
-
-std::shared_ptr<Window> Find(HWND hwnd) {
-  std::lock_guard guard(Global().lock);
-  return FindLocked(hwnd);
 }
 
 void PostLocked(ThreadQueue& q, const MSG& msg) {
