@@ -47,8 +47,8 @@ Commands that work on one machine take it from --machine, else from ORVY_MACHINE
 
   snapshot <prefix> <file> [--exclude PATTERN]...
       Records the machine: every folder and file with its attributes, size and content hash,
-      links (not followed), every registry key and value, the file operations pending until
-      the next restart, every service with its state, shortcut targets and arguments,
+      symbolic links as "reparse" entries (not followed), every registry key and value, the
+      file operations pending until the next restart, every service with its state, shortcut targets and arguments,
       scheduled tasks, the wallpaper (the session's, the registry's, the last applied) and the
       journal of applied wallpaper changes.
   diff <a> <b> [--exclude PATTERN]...

@@ -82,7 +82,7 @@ void AddFolder(const std::u16string& folder, std::vector<std::string>& lines) {
     const std::u16string path = folder + u"\\" + name;
     const std::string shown = Field(text::Utf16ToUtf8(path));
     if (found.dwFileAttributes & win::FILE_ATTRIBUTE_REPARSE_POINT) {  // a link: not followed
-      lines.push_back("link\t" + shown + "\t" + Hex32(found.dwFileAttributes));
+      lines.push_back("reparse\t" + shown + "\t" + Hex32(found.dwFileAttributes));
       continue;
     }
     if (found.dwFileAttributes & win::FILE_ATTRIBUTE_DIRECTORY) {

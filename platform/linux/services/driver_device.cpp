@@ -7,6 +7,7 @@
 #include "platform/error.h"
 #include "platform/linux/services/service_state.h"
 #include "platform/services.h"
+#include "text/crt.h"
 
 namespace win::backend {
 namespace {
@@ -23,15 +24,6 @@ class DriverDevice : public DeviceObject {
   std::u16string service_;
   unsigned long long load_;
 };
-
-char16_t Upper(char16_t c) { return c >= u'a' && c <= u'z' ? static_cast<char16_t>(c - 32) : c; }
-
-bool IEquals(std::u16string_view a, std::u16string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (Upper(a[i]) != Upper(b[i])) return false;
-  return true;
-}
 
 std::string Hex(const void* data, DWORD size) {
   static const char digits[] = "0123456789abcdef";
@@ -73,7 +65,8 @@ std::shared_ptr<DeviceObject> OpenDriverDevice(std::u16string_view name, DWORD a
   if (name.empty() || name.find_first_of(u"\\/") != std::u16string_view::npos) return nullptr;
   for (const auto& service : ServicesWithState()) {
     auto state = ReadServiceState(service);
-    if (!state || state->state != SERVICE_RUNNING || state->device.empty() || !IEquals(state->device, name)) continue;
+    if (!state || state->state != SERVICE_RUNNING || state->device.empty() || !text::EqualsNoCase(state->device, name))
+      continue;
     return std::make_shared<DriverDevice>(access, service, state->loadCount);
   }
   error = ERROR_FILE_NOT_FOUND;

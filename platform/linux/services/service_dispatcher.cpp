@@ -10,7 +10,6 @@
 #include <mutex>
 #include <thread>
 
-#include "platform/linux/process/process_records.h"
 #include "platform/linux/process/program.h"
 #include "platform/linux/services/service_channel.h"
 #include "platform/linux/services/service_registry.h"

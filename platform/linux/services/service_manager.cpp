@@ -1,19 +1,10 @@
 // The manager's side of advapi32's service calls: handles, access checks, the state machine.
-#include <poll.h>
-#include <sys/socket.h>
-#include <sys/un.h>
-#include <unistd.h>
-
 #include <chrono>
-#include <cstddef>
 #include <cstring>
 #include <fstream>
 #include <mutex>
 #include <set>
-#include <thread>
 
-#include "platform/files.h"
-#include "platform/linux/core/scoped_fd.h"
 #include "platform/linux/files/host_path.h"
 #include "platform/linux/machine/machine.h"
 #include "platform/linux/process/process_records.h"
@@ -25,6 +16,7 @@
 #include "platform/services.h"
 #include "platform/thread.h"
 #include "text/codepage.h"
+#include "text/crt.h"
 
 extern char** environ;
 
@@ -333,13 +325,8 @@ SC_HANDLE CreateServiceW(SC_HANDLE manager, LPCWSTR serviceName, LPCWSTR display
     for (const auto& other : backend::ListServices()) {
       auto config = backend::ReadServiceConfig(other);
       if (!config) continue;
-      auto same = [](std::u16string a, std::u16string b) {
-        for (auto* s : {&a, &b})
-          for (auto& c : *s)
-            if (c >= u'a' && c <= u'z') c = static_cast<char16_t>(c - 32);
-        return a == b;
-      };
-      if (same(config->name, display) || (!config->displayName.empty() && same(config->displayName, display)))
+      if (text::EqualsNoCase(config->name, display) ||
+          (!config->displayName.empty() && text::EqualsNoCase(config->displayName, display)))
         return Fail(ERROR_DUPLICATE_SERVICE_NAME, SC_HANDLE{});
     }
   }

@@ -2,6 +2,7 @@
 
 #include "platform/linux/services/service_state.h"
 #include "platform/registry.h"
+#include "text/crt.h"
 
 namespace win::backend {
 namespace {
@@ -62,19 +63,8 @@ DWORD SetDword(HKEY key, const char16_t* name, DWORD value) {
   return static_cast<DWORD>(RegSetValueExW(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), 4));
 }
 
-bool IEquals(std::u16string_view a, std::u16string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    char16_t x = a[i], y = b[i];
-    if (x >= u'a' && x <= u'z') x = static_cast<char16_t>(x - 32);
-    if (y >= u'a' && y <= u'z') y = static_cast<char16_t>(y - 32);
-    if (x != y) return false;
-  }
-  return true;
-}
-
 bool StartsWithI(std::u16string_view text, std::u16string_view prefix) {
-  return text.size() >= prefix.size() && IEquals(text.substr(0, prefix.size()), prefix);
+  return text.size() >= prefix.size() && text::EqualsNoCase(text.substr(0, prefix.size()), prefix);
 }
 
 void DeleteKey(const std::u16string& name) {
@@ -100,7 +90,7 @@ std::optional<ServiceConfig> ReadServiceConfig(const std::u16string& name) {
   config.deleteFlag = key.Dword(u"DeleteFlag").value_or(0) != 0;
   // The key's own spelling of the name.
   for (const auto& listed : ListServices())
-    if (IEquals(listed, name)) config.name = listed;
+    if (text::EqualsNoCase(listed, name)) config.name = listed;
   return config;
 }
 

@@ -12,6 +12,7 @@
 #include "platform/linux/machine/machine.h"
 #include "platform/linux/process/process_records.h"
 #include "text/codepage.h"
+#include "text/crt.h"
 
 namespace win::backend {
 namespace fs = std::filesystem;
@@ -26,12 +27,8 @@ std::optional<fs::path> StateDir() {
   return machine->RunDir() / "services";
 }
 
-std::string FileName(const std::u16string& name) {
-  std::u16string lower = name;
-  for (auto& c : lower)
-    if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c - u'A' + u'a');
-  return text::Utf16ToUtf8(lower);
-}
+// Service names are matched without regard to case, as the registry matches key names.
+std::string FileName(const std::u16string& name) { return text::Utf16ToUtf8(text::OrdinalUpper(name)); }
 
 bool Alive(DWORD pid, unsigned long long start) {
   auto now = ProcessStartTime(pid);

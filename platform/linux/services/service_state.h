@@ -1,6 +1,6 @@
 #pragma once
 // The run state of one service, shared by every process of the machine: a file under
-// <run>/services named after the service (lower case), read and written under an exclusive lock
+// <run>/services named after the service (upper case), read and written under an exclusive lock
 // on it. The registry holds what the service is; this file holds what it is doing.
 #include <functional>
 #include <map>
@@ -40,7 +40,7 @@ struct ServiceRunState {
 bool WithServiceState(const std::u16string& name, const std::function<bool(ServiceRunState&)>& change);
 std::optional<ServiceRunState> ReadServiceState(const std::u16string& name);
 void RemoveServiceState(const std::u16string& name);
-// The names (lower case) of every service with a run state file.
+// The names (upper case) of every service with a run state file.
 std::vector<std::u16string> ServicesWithState();
 
 // Service handles open in every process of the machine.

@@ -57,38 +57,73 @@ class ChildRole : public ::testing::Environment {
 };
 [[maybe_unused]] auto* const kChildRole = ::testing::AddGlobalTestEnvironment(new ChildRole);
 
+// The other process, started from a test: its window, and what that window received.
+class WindowChild {
+ public:
+  explicit WindowChild(const TempMachine& machine) : result_(machine.Root() / "child-result.txt") {
+    setenv(kChildEnv, result_.c_str(), 1);
+    char* argv[] = {const_cast<char*>("/proc/self/exe"), nullptr};
+    if (posix_spawn(&pid_, "/proc/self/exe", nullptr, nullptr, argv, environ) != 0) pid_ = 0;
+    unsetenv(kChildEnv);
+  }
+  ~WindowChild() {
+    if (pid_ <= 0) return;
+    kill(pid_, SIGKILL);  // a test that stopped early leaves no child behind
+    waitpid(pid_, nullptr, 0);
+  }
+  WindowChild(const WindowChild&) = delete;
+  WindowChild& operator=(const WindowChild&) = delete;
+  pid_t pid() const { return pid_; }
+
+  // Null when the window has not appeared within 10 s.
+  static HWND WaitForWindow() {
+    HWND found = nullptr;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!found && std::chrono::steady_clock::now() < end) {
+      found = FindWindowW(u"orvywallpapersetupmainwnd", nullptr);
+      if (!found) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return found;
+  }
+
+  // Waits for the child's end; a child that got no message within 10 s would wait for ever and
+  // is killed. False unless it ended well after writing what it got.
+  bool Received(WPARAM* wp, LPARAM* lp) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!std::filesystem::exists(result_) && std::chrono::steady_clock::now() < end)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    if (!std::filesystem::exists(result_)) kill(pid_, SIGKILL);
+    int status = 0;
+    const bool reaped = waitpid(pid_, &status, 0) == pid_;
+    pid_ = 0;
+    if (!reaped || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return false;
+    std::ifstream in(result_);
+    return static_cast<bool>(in >> *wp >> *lp);
+  }
+
+ private:
+  std::filesystem::path result_;
+  pid_t pid_ = 0;
+};
+
 TEST(CrossProcess, PostMessageReachesAWindowOfAnotherProcess) {
   TempMachine machine;
-  const auto result = machine.Root() / "child-result.txt";
-  setenv(kChildEnv, result.c_str(), 1);
-  char* argv[] = {const_cast<char*>("/proc/self/exe"), nullptr};
-  pid_t child = 0;
-  ASSERT_EQ(posix_spawn(&child, "/proc/self/exe", nullptr, nullptr, argv, environ), 0);
-  unsetenv(kChildEnv);
-
-  HWND found = nullptr;
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (!found && std::chrono::steady_clock::now() < end) {
-    found = FindWindowW(u"orvywallpapersetupmainwnd", nullptr);
-    if (!found) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
+  WindowChild child(machine);
+  ASSERT_NE(child.pid(), 0);
+  HWND found = WindowChild::WaitForWindow();
   ASSERT_NE(found, nullptr) << "the child's window never appeared";
   EXPECT_TRUE(IsWindow(found));
   DWORD pid = 0;
   EXPECT_NE(GetWindowThreadProcessId(found, &pid), 0u);
-  EXPECT_EQ(pid, static_cast<DWORD>(child));
+  EXPECT_EQ(pid, static_cast<DWORD>(child.pid()));
   SetLastError(0);
   EXPECT_EQ(SendMessageW(found, WM_USER, 0, 0), 0);  // sending across processes is refused
   EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
   ASSERT_TRUE(PostMessageW(found, kShowInstance, 5, 6));
 
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-  std::ifstream in(result);
   WPARAM wp = 0;
   LPARAM lp = 0;
-  in >> wp >> lp;
+  EXPECT_TRUE(child.Received(&wp, &lp));
   EXPECT_EQ(wp, 5u);
   EXPECT_EQ(lp, 6);
 
@@ -115,15 +150,8 @@ TEST(CrossProcess, DamagedEntriesInTheWindowTableAreIgnored) {
 
 TEST(CrossProcess, BroadcastReachesTopLevelWindowsOfEveryProcess) {
   TempMachine machine;
-  const auto result = machine.Root() / "child-result.txt";
-  setenv(kChildEnv, result.c_str(), 1);
-  char* argv[] = {const_cast<char*>("/proc/self/exe"), nullptr};
-  pid_t child = 0;
-  ASSERT_EQ(posix_spawn(&child, "/proc/self/exe", nullptr, nullptr, argv, environ), 0);
-  unsetenv(kChildEnv);
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (!FindWindowW(u"OrvyWallPaperSetupMainWnd", nullptr) && std::chrono::steady_clock::now() < end)
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  WindowChild child(machine);
+  ASSERT_NE(WindowChild::WaitForWindow(), nullptr);
 
   testing_support::TestWindow mine;
   // A window whose thread never reads its queue: a send to it can only time out.
@@ -149,18 +177,9 @@ TEST(CrossProcess, BroadcastReachesTopLevelWindowsOfEveryProcess) {
   release = true;
   other.join();
 
-  // A child that never got the message would wait for ever.
-  const auto childEnd = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (!std::filesystem::exists(result) && std::chrono::steady_clock::now() < childEnd)
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  if (!std::filesystem::exists(result)) kill(child, SIGKILL);
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-  std::ifstream in(result);
   WPARAM wp = 0;
   LPARAM lp = 0;
-  in >> wp >> lp;
+  EXPECT_TRUE(child.Received(&wp, &lp));
   EXPECT_EQ(wp, 7u);
   EXPECT_EQ(lp, 8);
 

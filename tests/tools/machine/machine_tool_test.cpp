@@ -372,7 +372,7 @@ TEST_F(MachineTool, ServicesLinksAndExclusionsInListsAndSnapshots) {
   EXPECT_EQ(d.out.find("Link\\inside.txt"), std::string::npos) << "the link was followed:\n" << d.out;
   for (const char* expected : {"~ service dozazor: STOPPED KERNEL_DRIVER start=3 -> RUNNING KERNEL_DRIVER start=3 "
                                "marked for deletion",
-                               "+ link C:\\Data\\Link 0x00000410"}) {
+                               "+ reparse C:\\Data\\Link 0x00000410"}) {
     EXPECT_NE(d.out.find(expected), std::string::npos) << expected << "\n" << d.out;
   }
   // Excluding what changed leaves nothing to report but the registry's own record of it.
