@@ -13,15 +13,9 @@
 namespace win::backend {
 namespace {
 
-constexpr DWORD kErrorOnlyIfConnected = 1251;
+using tasks::OfferDispatch;
 
-template <class I>
-bool OfferDispatch(REFIID riid, const IID& iid, I* self, void** object) {
-  if (!(riid == IID_IUnknown || riid == IID_IDispatch || riid == iid)) return false;
-  self->AddRef();
-  *object = self;
-  return true;
-}
+constexpr DWORD kErrorOnlyIfConnected = 1251;
 
 std::u16string TextOf(const VARIANT& v) {
   return v.vt == VT_BSTR && v.bstrVal != nullptr ? std::u16string(v.bstrVal) : std::u16string();
