@@ -176,19 +176,34 @@ std::optional<MachineConfig> ReadMachineConfig(const fs::path& file, std::string
     }
   }
   if (const cJSON* n = r.Object(root.get(), "network", "")) {
-    r.KnownKeys(n, {"connected", "adapters"}, "network.");
+    r.KnownKeys(n, {"connected", "adapters", "loopbackPorts"}, "network.");
     r.Bool(n, "connected", c.connected, "network.");
+    if (const cJSON* ports = r.Object(n, "loopbackPorts", "network.")) {
+      const cJSON* item = nullptr;
+      cJSON_ArrayForEach(item, ports) {
+        char* end = nullptr;
+        const long from = std::strtol(item->string, &end, 10);
+        const double to = cJSON_IsNumber(item) ? item->valuedouble : -1;
+        if (*end != '\0' || from < 1 || from > 65535 || to < 1 || to > 65535 || to != static_cast<long>(to)) {
+          r.Fail("network.loopbackPorts", "an object of port numbers, {\"80\": 41234}");
+          break;
+        }
+        c.loopbackPorts[static_cast<std::uint16_t>(from)] = static_cast<std::uint16_t>(to);
+      }
+    }
     if (const cJSON* list = r.Array(n, "adapters", "network.")) {
       c.adapters.clear();
       const cJSON* item = nullptr;
       cJSON_ArrayForEach(item, list) {
         if (!cJSON_IsObject(item)) r.Fail("network.adapters[]", "an array of objects");
         NetworkAdapter a;
-        r.KnownKeys(item, {"description", "mac", "type", "ip"}, "network.adapters[].");
+        r.KnownKeys(item, {"description", "mac", "type", "ip", "gateway", "guid"}, "network.adapters[].");
         r.String(item, "description", a.description, "network.adapters[].");
         r.String(item, "mac", a.mac, "network.adapters[].");
         r.Number(item, "type", a.type, "network.adapters[].");
         r.String(item, "ip", a.ip, "network.adapters[].");
+        r.String(item, "gateway", a.gateway, "network.adapters[].");
+        r.String(item, "guid", a.guid, "network.adapters[].");
         c.adapters.push_back(a);
       }
     }
@@ -201,9 +216,11 @@ std::optional<MachineConfig> ReadMachineConfig(const fs::path& file, std::string
       cJSON_ArrayForEach(item, list) {
         if (!cJSON_IsObject(item)) r.Fail("hardware.disks[]", "an array of objects");
         Disk d;
-        r.KnownKeys(item, {"serial", "model"}, "hardware.disks[].");
+        r.KnownKeys(item, {"serial", "model", "bus", "removable"}, "hardware.disks[].");
         r.String(item, "serial", d.serial, "hardware.disks[].");
         r.String(item, "model", d.model, "hardware.disks[].");
+        r.Number(item, "bus", d.bus, "hardware.disks[].");
+        r.Bool(item, "removable", d.removable, "hardware.disks[].");
         c.disks.push_back(d);
       }
     }
@@ -268,14 +285,20 @@ bool WriteMachineConfig(const fs::path& file, const MachineConfig& c, std::strin
     cJSON_AddStringToObject(item, "mac", a.mac.c_str());
     cJSON_AddNumberToObject(item, "type", a.type);
     cJSON_AddStringToObject(item, "ip", a.ip.c_str());
+    cJSON_AddStringToObject(item, "gateway", a.gateway.c_str());
+    cJSON_AddStringToObject(item, "guid", a.guid.c_str());
     cJSON_AddItemToArray(adapters, item);
   }
+  cJSON* ports = cJSON_AddObjectToObject(n, "loopbackPorts");
+  for (const auto& [from, to] : c.loopbackPorts) cJSON_AddNumberToObject(ports, std::to_string(from).c_str(), to);
   cJSON* h = cJSON_AddObjectToObject(root.get(), "hardware");
   cJSON* disks = cJSON_AddArrayToObject(h, "disks");
   for (const auto& d : c.disks) {
     cJSON* item = cJSON_CreateObject();
     cJSON_AddStringToObject(item, "serial", d.serial.c_str());
     cJSON_AddStringToObject(item, "model", d.model.c_str());
+    cJSON_AddNumberToObject(item, "bus", d.bus);
+    cJSON_AddBoolToObject(item, "removable", d.removable);
     cJSON_AddItemToArray(disks, item);
   }
   cJSON* d = cJSON_AddObjectToObject(root.get(), "display");

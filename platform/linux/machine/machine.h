@@ -5,7 +5,7 @@
 //   <prefix>/registry.db    the registry (SQLite)
 //   <prefix>/drive_c/       C:, laid out as Windows lays it out
 //   <prefix>/drive_d/       D:, a second volume
-//   <prefix>/certs/         trusted root certificates
+//   <prefix>/certs/         certificate stores: ROOT/ trusted roots, CA/ intermediates
 //   <prefix>/run/objects/   named events and mutexes, one file per name
 //   <prefix>/run/procs/     one record per machine process (image path, parent, exit code)
 //   <prefix>/run/windows/   the table of top-level windows seen from other processes
@@ -17,6 +17,7 @@
 // from its own executable to the first folder that holds machine.json.
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -28,11 +29,16 @@ struct NetworkAdapter {
   std::string mac;          // "00-1A-2B-3C-4D-5E"
   std::uint32_t type = 6;   // MIB_IF_TYPE_ETHERNET = 6, IF_TYPE_IEEE80211 = 71
   std::string ip = "192.168.1.10";
+  std::string gateway = "192.168.1.1";  // empty: no default gateway
+  // NetCfgInstanceId: the adapter's name in GetAdaptersInfo and its device "\\.\{GUID}".
+  std::string guid = "{5B3F2C8E-1D47-4A96-B0E2-7C9A41D3F605}";
 };
 
 struct Disk {
   std::string serial;
   std::string model;
+  std::uint32_t bus = 11;  // STORAGE_BUS_TYPE: 11 SATA, 7 USB, 14 virtual, ...
+  bool removable = false;
 };
 
 struct Rect {
@@ -60,6 +66,9 @@ struct MachineConfig {
   // "network"
   bool connected = true;  // "network.connected": InternetGetConnectedState
   std::vector<NetworkAdapter> adapters{{"Intel(R) Ethernet Connection I219-V", "00-1A-2B-3C-4D-5E", 6, "192.168.1.10"}};
+  // "network.loopbackPorts": {"80": 41234} sends a connection to a loopback address on port 80
+  // to port 41234 instead, so that parallel tests can each run a server for port-less URLs.
+  std::map<std::uint16_t, std::uint16_t> loopbackPorts;
   // "hardware"
   std::vector<Disk> disks{{"S3Z9NB0K123456A", "Samsung SSD 860 EVO 500GB"}};
   // "display"

@@ -123,5 +123,9 @@ std::u16string FoldName(std::u16string_view name);
 bool SplitKeyPath(std::u16string_view path, std::vector<std::u16string>& out);
 std::int64_t NowFileTime();
 
+// The keys Windows keeps for the machine's network cards (NetworkCards and the network adapter
+// class key), written when the registry is made.
+LONG WriteNetworkCardKeys(Store& store, const MachineConfig& config);
+
 }  // namespace reg
 }  // namespace win::backend
