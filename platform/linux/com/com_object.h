@@ -1,7 +1,9 @@
 #pragma once
 // What every built-in COM class shares: a thread-safe reference count and a QueryInterface over
 // the interfaces the class lists.
+#include <algorithm>
 #include <atomic>
+#include <string_view>
 
 #include "platform/com.h"
 
@@ -52,6 +54,15 @@ class ComObject : public Interfaces... {
   }                                                                                            \
   HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; } \
   HRESULT Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override { return E_NOTIMPL; }
+
+// Copies text into a caller's buffer of `chars` units, cut to fit and always terminated.
+inline HRESULT CopyToBuffer(std::u16string_view text, WCHAR* buffer, std::size_t chars) {
+  if (buffer == nullptr || chars == 0) return E_INVALIDARG;
+  const std::size_t n = std::min(text.size(), chars - 1);
+  std::copy_n(text.data(), n, buffer);
+  buffer[n] = 0;
+  return S_OK;
+}
 
 // Creators of the built-in classes, each in the file of its class. They return an object with
 // one reference, or null when out of memory.

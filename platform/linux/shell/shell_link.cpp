@@ -13,13 +13,8 @@
 namespace win::backend {
 namespace {
 
-// Copies text into a caller's buffer of `chars` units, cut to fit and always terminated.
 HRESULT CopyOut(const std::u16string& text, LPWSTR buffer, int chars) {
-  if (buffer == nullptr || chars <= 0) return E_INVALIDARG;
-  const std::size_t n = std::min(text.size(), static_cast<std::size_t>(chars - 1));
-  std::copy_n(text.data(), n, buffer);
-  buffer[n] = 0;
-  return S_OK;
+  return chars <= 0 ? E_INVALIDARG : com::CopyToBuffer(text, buffer, static_cast<std::size_t>(chars));
 }
 
 std::uint64_t Ticks(const FILETIME& t) { return t.dwLowDateTime | (std::uint64_t{t.dwHighDateTime} << 32); }

@@ -9,15 +9,9 @@
 namespace win::backend {
 namespace {
 
-using Data = std::shared_ptr<tasks::TaskData>;
+using tasks::OfferDispatch;
 
-template <class I>
-bool OfferDispatch(REFIID riid, const IID& iid, I* self, void** object) {
-  if (!(riid == IID_IUnknown || riid == IID_IDispatch || riid == iid)) return false;
-  self->AddRef();
-  *object = self;
-  return true;
-}
+using Data = std::shared_ptr<tasks::TaskData>;
 
 #define ORVY_QUERY_INTERFACE(Interface)                                             \
   HRESULT QueryInterface(REFIID riid, void** object) override {                     \

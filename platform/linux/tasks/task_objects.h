@@ -6,6 +6,15 @@
 
 namespace win::backend::tasks {
 
+// QueryInterface for a Task Scheduler object: IUnknown, IDispatch and its own interface.
+template <class I>
+bool OfferDispatch(REFIID riid, const IID& iid, I* self, void** object) {
+  if (!(riid == IID_IUnknown || riid == IID_IDispatch || riid == iid)) return false;
+  self->AddRef();
+  *object = self;
+  return true;
+}
+
 inline HRESULT GetString(const std::u16string& value, BSTR* out) {
   if (out == nullptr) return E_POINTER;
   *out = SysAllocStringLen(value.data(), static_cast<UINT>(value.size()));

@@ -1,5 +1,6 @@
 // The Task Scheduler service, its folders and registered tasks, over the task store.
 #include <new>
+#include <optional>
 
 #include "platform/files.h"
 #include "platform/linux/com/com_object.h"
@@ -13,15 +14,9 @@
 namespace win::backend {
 namespace {
 
-constexpr DWORD kErrorOnlyIfConnected = 1251;
+using tasks::OfferDispatch;
 
-template <class I>
-bool OfferDispatch(REFIID riid, const IID& iid, I* self, void** object) {
-  if (!(riid == IID_IUnknown || riid == IID_IDispatch || riid == iid)) return false;
-  self->AddRef();
-  *object = self;
-  return true;
-}
+constexpr DWORD kErrorOnlyIfConnected = 1251;
 
 std::u16string TextOf(const VARIANT& v) {
   return v.vt == VT_BSTR && v.bstrVal != nullptr ? std::u16string(v.bstrVal) : std::u16string();
@@ -149,11 +144,11 @@ class TaskFolder final : public com::ComObject<ITaskFolder> {
     if (task == nullptr) return E_POINTER;
     *task = nullptr;
     const std::u16string name = path != nullptr ? std::u16string(path) : std::u16string();
-    if (!ValidName(name)) return HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
-    const std::u16string full = tasks::TaskPath(path_, name);
+    const auto full = FullPath(name);
+    if (!full) return HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
     tasks::TaskData data;
-    if (const HRESULT hr = tasks::LoadTask(full, data); FAILED(hr)) return hr;
-    *task = new (std::nothrow) RegisteredTask(full);
+    if (const HRESULT hr = tasks::LoadTask(*full, data); FAILED(hr)) return hr;
+    *task = new (std::nothrow) RegisteredTask(*full);
     return *task ? S_OK : E_OUTOFMEMORY;
   }
   HRESULT GetTasks(LONG, IRegisteredTaskCollection** tasks) override {
@@ -162,8 +157,8 @@ class TaskFolder final : public com::ComObject<ITaskFolder> {
   }
   HRESULT DeleteTask(BSTR name, LONG) override {
     const std::u16string text = name != nullptr ? std::u16string(name) : std::u16string();
-    if (!ValidName(text)) return E_INVALIDARG;
-    return tasks::DeleteStoredTask(tasks::TaskPath(path_, text));
+    const auto full = FullPath(text);
+    return full ? tasks::DeleteStoredTask(*full) : E_INVALIDARG;
   }
   HRESULT RegisterTask(BSTR, BSTR, LONG, VARIANT, VARIANT, TASK_LOGON_TYPE, VARIANT, IRegisteredTask** task) override {
     if (task) *task = nullptr;
@@ -211,6 +206,16 @@ class TaskFolder final : public com::ComObject<ITaskFolder> {
   HRESULT SetSecurityDescriptor(BSTR, LONG) override { return S_OK; }
 
  private:
+  // A task's name in this folder, or its path from the root ("\\OrvyWP").
+  std::optional<std::u16string> FullPath(const std::u16string& name) const {
+    if (!name.empty() && name.front() == u'\\') {
+      const std::size_t last = name.rfind(u'\\');
+      if (!ValidName(name.substr(last + 1))) return std::nullopt;
+      return name;
+    }
+    if (!ValidName(name)) return std::nullopt;
+    return tasks::TaskPath(path_, name);
+  }
   std::u16string path_;
 };
 

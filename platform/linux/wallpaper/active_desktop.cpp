@@ -9,13 +9,7 @@
 namespace win::backend {
 namespace {
 
-HRESULT CopyOut(const std::u16string& text, PWSTR buffer, UINT chars) {
-  if (buffer == nullptr || chars == 0) return E_INVALIDARG;
-  const std::size_t n = std::min<std::size_t>(text.size(), chars - 1);
-  std::copy_n(text.data(), n, buffer);
-  buffer[n] = 0;
-  return S_OK;
-}
+HRESULT CopyOut(const std::u16string& text, PWSTR buffer, UINT chars) { return com::CopyToBuffer(text, buffer, chars); }
 
 class ActiveDesktop final : public com::ComObject<IActiveDesktop> {
  public:

@@ -235,6 +235,12 @@ TEST_F(TaskSchedulerTest, ARegisteredTaskReadsBackAndCanBeDisabledAndDeleted) {
   EXPECT_EQ(CacheValue(u"Tasks\\" + id, u"Path"), u"<none>");
   EXPECT_EQ(CacheValue(u"Logon\\" + id, u"Path"), u"<none>");
   EXPECT_EQ(folder->DeleteTask(name.b, 0), kNotFound);
+  Bstr absolute(u"\\OrvyWP");
+  EXPECT_EQ(folder->DeleteTask(absolute.b, 0), kNotFound);
+  ASSERT_EQ(RegisterProductTask(), S_OK);
+  Ref<IRegisteredTask> again;
+  EXPECT_EQ(folder->GetTask(absolute.b, &again), S_OK);  // a path from the root names it too
+  ASSERT_EQ(folder->DeleteTask(absolute.b, 0), S_OK);
   Ref<IRegisteredTask> gone;
   EXPECT_EQ(folder->GetTask(name.b, &gone), kNotFound);
   EXPECT_EQ(gone.p, nullptr);
