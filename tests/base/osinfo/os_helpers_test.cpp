@@ -196,6 +196,8 @@ TEST(OsVersionCheck, TakesTheHighestOfTheSystemCallsAndTheKernelFile) {
       {"ntdll beats the capped classic call", Windows(10, 0, 19045, false), false, 10, 0, 19045,
        COSVersionCheck::kSystemCalls},
       {"a newer kernel file wins", Windows(6, 3, 9600, false), true, 10, 0, 19045, COSVersionCheck::kKernelFile},
+      {"64-bit Windows: the kernel file through Sysnative", Windows(6, 3, 9600, true), true, 10, 0, 19045,
+       COSVersionCheck::kKernelFile},
       {"an equal kernel file changes nothing", Windows(10, 0, 18363, false), true, 10, 0, 18363,
        COSVersionCheck::kSystemCalls},
       {"Windows 5 under WOW64 stops at the classic call", Windows(5, 2, 3790, true), true, 5, 2, 3790,

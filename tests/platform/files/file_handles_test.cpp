@@ -110,6 +110,8 @@ TEST(CreateFile, RejectsNamesWindowsRefuses) {
 
   // A name ending in a backslash: what Windows answers depends on what is there.
   WriteHost(machine.Host(u"C:\\file.txt"), "x");
+  WCHAR before[MAX_PATH];
+  ASSERT_GT(GetCurrentDirectoryW(MAX_PATH, before), 0u);
   ASSERT_TRUE(SetCurrentDirectoryW(u"C:\\"));
   const struct {
     const char16_t* name;
@@ -128,6 +130,7 @@ TEST(CreateFile, RejectsNamesWindowsRefuses) {
     EXPECT_EQ(GetLastError(), t.error) << text::Utf16ToUtf8(t.name);
   }
   EXPECT_FALSE(fs::exists(machine.Host(u"C:\\new")));
+  SetCurrentDirectoryW(before);  // the current directory outlives this machine
 }
 
 TEST(CreateFile, DeleteOnCloseRemovesTheFileWhenItsHandleCloses) {
@@ -353,6 +356,31 @@ TEST(Directories, OpenOnlyWithBackupSemantics) {
   FILETIME written{};
   EXPECT_TRUE(GetFileTime(dir.get(), nullptr, nullptr, &written));
   EXPECT_NE(written.dwHighDateTime, 0u);
+}
+
+TEST(Wow64Redirection, SystemFolderOfAThirtyTwoBitProgram) {
+  const struct {
+    bool is64;
+    const char16_t* opened;
+    const char16_t* lands;  // where the file is on the machine's disk
+  } cases[] = {
+      {true, u"C:\\Windows\\System32\\orvy.txt", u"C:\\Windows\\SysWOW64\\orvy.txt"},
+      {true, u"c:\\windows\\system32\\sub\\orvy.txt", u"C:\\Windows\\SysWOW64\\sub\\orvy.txt"},
+      {true, u"C:\\Windows\\Sysnative\\orvy.txt", u"C:\\Windows\\System32\\orvy.txt"},
+      {true, u"C:\\Windows\\System32\\drivers\\etc\\orvy.txt", u"C:\\Windows\\System32\\drivers\\etc\\orvy.txt"},
+      {true, u"C:\\Windows\\System32x\\orvy.txt", u"C:\\Windows\\System32x\\orvy.txt"},
+      {false, u"C:\\Windows\\System32\\orvy.txt", u"C:\\Windows\\System32\\orvy.txt"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(text::Utf16ToUtf8(c.opened));
+    win::backend::MachineConfig config;
+    config.is64Bit = c.is64;
+    testing_support::TempMachine machine(config);
+    fs::create_directories(machine.Host(c.lands).parent_path());
+    UniqueHandle h(CreateFileW(c.opened, GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr));
+    ASSERT_TRUE(h.valid()) << GetLastError();
+    EXPECT_TRUE(fs::exists(machine.Host(c.lands)));
+  }
 }
 
 }  // namespace
