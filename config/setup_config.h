@@ -6,6 +6,7 @@
 #include "config/root_dir_list.h"
 #include "config/setup_project.h"
 #include "platform/module.h"
+#include "platform/osinfo.h"
 #include "platform/registry.h"
 #include "platform/types.h"
 
@@ -79,5 +80,10 @@ class CSetupConfig : public ISetupConfig {
   CUninstallRootDirList rootDirList_;
 };
 
-// Whether the operating system is 64-bit (asked once).
+// Whether the operating system is 64-bit.
 bool IsNative64BitSystem();
+// The same answer from the two calls, either of which may be missing: GetNativeSystemInfo's
+// architecture, else whether IsWow64Process2 names an ARM64 machine, else 32-bit.
+using NativeInfoFn = void (*)(win::SYSTEM_INFO*);
+using Wow64Process2Fn = win::BOOL (*)(win::HANDLE, win::USHORT*, win::USHORT*);
+bool IsNative64BitSystemFrom(NativeInfoFn nativeInfo, Wow64Process2Fn wow64);

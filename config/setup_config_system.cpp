@@ -11,22 +11,15 @@ win::HKEY CSetupConfig::GetRegAppPathRoot() {
   }
 }
 
-namespace {
-
-// Asked of kernel32 at run time: older systems lack one or both calls.
-bool AskNative64Bit() {
-  win::HMODULE kernel = win::GetModuleHandleW(u"kernel32.dll");
-  if (!kernel) return false;
-  using NativeInfoFn = void (*)(win::SYSTEM_INFO*);
-  if (auto nativeInfo = win::GetProcAddressAs<NativeInfoFn>(kernel, "GetNativeSystemInfo")) {
+bool IsNative64BitSystemFrom(NativeInfoFn nativeInfo, Wow64Process2Fn wow64) {
+  if (nativeInfo) {
     win::SYSTEM_INFO info{};
     nativeInfo(&info);
     return info.wProcessorArchitecture == win::PROCESSOR_ARCHITECTURE_AMD64 ||
            info.wProcessorArchitecture == win::PROCESSOR_ARCHITECTURE_IA64 ||
            info.wProcessorArchitecture == win::PROCESSOR_ARCHITECTURE_ARM64;
   }
-  using Wow64Fn = win::BOOL (*)(win::HANDLE, win::USHORT*, win::USHORT*);
-  if (auto wow64 = win::GetProcAddressAs<Wow64Fn>(kernel, "IsWow64Process2")) {
+  if (wow64) {
     win::USHORT processMachine = 0, nativeMachine = 0;
     const win::HANDLE self = reinterpret_cast<win::HANDLE>(static_cast<std::intptr_t>(-1));
     return wow64(self, &processMachine, &nativeMachine) && nativeMachine == win::IMAGE_FILE_MACHINE_ARM64;
@@ -34,9 +27,10 @@ bool AskNative64Bit() {
   return false;
 }
 
-}  // namespace
-
+// Asked of kernel32 at run time: older systems lack one or both calls.
 bool IsNative64BitSystem() {
-  static const bool is64 = AskNative64Bit();
-  return is64;
+  win::HMODULE kernel = win::GetModuleHandleW(u"kernel32.dll");
+  if (!kernel) return false;
+  return IsNative64BitSystemFrom(win::GetProcAddressAs<NativeInfoFn>(kernel, "GetNativeSystemInfo"),
+                                 win::GetProcAddressAs<Wow64Process2Fn>(kernel, "IsWow64Process2"));
 }

@@ -2,7 +2,6 @@
 
 #include "base/cipher/string_cipher.h"
 #include "base/data/whole_file.h"
-#include "base/log/log.h"
 #include "platform/module.h"
 #include "platform/path.h"
 
@@ -14,10 +13,7 @@ std::string ReadProductDataBeside(std::u16string_view programPath) {
   auto text = ReadWholeFile(path);
   if (!text) return "{}";
   auto plain = DecryptString(*text, kProductDataKey);
-  if (!plain) {
-    WriteLog(u"product data in %s cannot be decrypted", path);
-    return std::string();
-  }
+  if (!plain) return std::string();
   return std::string(plain->c_str());  // the zero fill ends the text
 }
 

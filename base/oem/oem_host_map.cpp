@@ -69,22 +69,30 @@ void OemHostMap::Init(std::u16string_view code) {
   if (!enabled_) return;
 
   RegKey list(win::HKEY_LOCAL_MACHINE, listPath_.c_str());
-  if (!list.get()) return;
+  if (list.get()) hosts_ = ReadHostList(list.get());
+}
+
+std::map<std::u16string, std::u16string> OemHostMap::ReadHostList(win::HKEY list) {
+  std::map<std::u16string, std::u16string> hosts;
   std::vector<char16_t> name(kMaxNameChars + 1);
   std::vector<std::uint8_t> data(kMaxDataBytes);
   const std::u16string key = text::Utf8ToUtf16(kOemKey);
   for (win::DWORD index = 0;; ++index) {
     win::DWORD nameChars = kMaxNameChars + 1, type = 0, bytes = kMaxDataBytes;
     const win::LSTATUS status =
-        win::RegEnumValueW(list.get(), index, name.data(), &nameChars, nullptr, &type, data.data(), &bytes);
-    if (status == win::ERROR_NO_MORE_ITEMS) break;
-    if (status != win::ERROR_SUCCESS || !IsText(type)) continue;  // too long, or not text
+        win::RegEnumValueW(list, index, name.data(), &nameChars, nullptr, &type, data.data(), &bytes);
+    if (status == win::ERROR_MORE_DATA) continue;  // too long for an entry: skip it
+    // Anything else ends the list: no more items, or the key went away (which answers the
+    // same at every index).
+    if (status != win::ERROR_SUCCESS) break;
+    if (!IsText(type)) continue;
     const auto text = TerminatedText(data.data(), bytes);
     if (!text) continue;
     std::u16string plainName = DecryptStringW(std::u16string_view(name.data(), nameChars), key);
     std::u16string host = DecryptStringW(*text, key);
-    if (!plainName.empty() && !host.empty()) hosts_[std::move(plainName)] = std::move(host);
+    if (!plainName.empty() && !host.empty()) hosts[std::move(plainName)] = std::move(host);
   }
+  return hosts;
 }
 
 std::u16string OemHostMap::Rewrite(std::u16string_view name, std::u16string_view url) const {

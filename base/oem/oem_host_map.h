@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/registry.h"
+
 class OemHostMap {
  public:
   // Reads the redirections for the product `code`; only "orvywp" has any. Missing keys, a
@@ -15,6 +17,9 @@ class OemHostMap {
   // `url` with its host replaced by the one mapped to `name`, or unchanged when OEM is off, the
   // name has no entry, or the URL has no host ("scheme://host[:port]/...").
   std::u16string Rewrite(std::u16string_view name, std::u16string_view url) const;
+
+  // The redirections among the values of an open list key, read until the enumeration ends.
+  static std::map<std::u16string, std::u16string> ReadHostList(win::HKEY list);
 
   bool Enabled() const { return enabled_; }
   const std::map<std::u16string, std::u16string>& Hosts() const { return hosts_; }

@@ -18,7 +18,18 @@
 namespace win {
 namespace backend {
 
-FileObject::~FileObject() { ::close(fd_); }
+FileObject::~FileObject() {
+  if (options_.deleteOnClose && !hostPath_.empty()) {
+    // Only when the name still leads to this file: it may have been moved since it was opened.
+    struct stat open {
+    }, named{};
+    if (::fstat(fd_, &open) == 0 && ::lstat(hostPath_.c_str(), &named) == 0 && open.st_dev == named.st_dev &&
+        open.st_ino == named.st_ino) {
+      ::unlink(hostPath_.c_str());
+    }
+  }
+  ::close(fd_);
+}
 
 HANDLE WrapHostDescriptor(int fd, bool canRead, bool canWrite) {
   return InsertObject(std::make_shared<FileObject>(fd, FileObject::Options{canRead, canWrite, false}, u""));
@@ -67,7 +78,6 @@ HANDLE CreateFileW(LPCWSTR fileName, DWORD access, DWORD share, SECURITY_ATTRIBU
   if (disposition == TRUNCATE_EXISTING && !(access & (GENERIC_WRITE | GENERIC_ALL | FILE_WRITE_DATA))) {
     return FailHandle(ERROR_INVALID_PARAMETER);
   }
-  if (flagsAndAttributes & FILE_FLAG_DELETE_ON_CLOSE) return FailHandle(ERROR_NOT_SUPPORTED);
   if (backend::IsDevicePath(fileName)) return backend::OpenDevice(fileName, access, disposition);
   backend::MachinePath path;
   if (DWORD error = backend::ResolveMachinePath(fileName, path)) return FailHandle(error);
@@ -75,18 +85,27 @@ HANDLE CreateFileW(LPCWSTR fileName, DWORD access, DWORD share, SECURITY_ATTRIBU
   const DWORD requested = flagsAndAttributes & backend::StoredAttributeMask();
   const bool truncating = disposition == CREATE_ALWAYS || disposition == TRUNCATE_EXISTING;
   const bool write = WantsWrite(access);
+  // Deleting on close takes delete access: later opens must share delete.
+  const bool deleteOnClose = (flagsAndAttributes & FILE_FLAG_DELETE_ON_CLOSE) != 0;
+  if (deleteOnClose) access |= DELETE;
   struct stat st {};
   const bool exists = ::stat(path.host.c_str(), &st) == 0;
   if (!exists && errno != ENOENT) return FailHandle(backend::FileErrorFromErrno(errno));
   if (exists && S_ISDIR(st.st_mode)) return OpenDirectory(path, disposition, flagsAndAttributes);
-  if (path.trailingSeparator) return FailHandle(ERROR_INVALID_NAME);
+  // "name\" cannot be a file: a missing one is not found, anything else an invalid name.
+  if (path.trailingSeparator) {
+    const bool opening = disposition == OPEN_EXISTING || disposition == TRUNCATE_EXISTING;
+    return FailHandle(!exists && opening ? backend::NotFoundError(path.host) : ERROR_INVALID_NAME);
+  }
 
   int fd = -1;
   bool created = false;
   if (exists) {
     if (disposition == CREATE_NEW) return FailHandle(ERROR_FILE_EXISTS);
     const DWORD current = backend::AttributesOf(path.host, false);
-    if ((current & FILE_ATTRIBUTE_READONLY) && (write || truncating)) return FailHandle(ERROR_ACCESS_DENIED);
+    if ((current & FILE_ATTRIBUTE_READONLY) && (write || truncating || deleteOnClose)) {
+      return FailHandle(ERROR_ACCESS_DENIED);
+    }
     // Replacing a hidden or system file needs the caller to ask for those attributes again.
     const DWORD guarded = current & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM);
     if (disposition == CREATE_ALWAYS && (requested & guarded) != guarded) return FailHandle(ERROR_ACCESS_DENIED);
@@ -124,8 +143,11 @@ HANDLE CreateFileW(LPCWSTR fileName, DWORD access, DWORD share, SECURITY_ATTRIBU
   }
   if (AppendOnly(access)) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_APPEND);
 
-  auto object =
-      std::make_shared<FileObject>(fd, FileObject::Options{WantsRead(access), write, false}, std::move(path.windows));
+  const bool writeAttributes = access & (GENERIC_WRITE | GENERIC_ALL | FILE_WRITE_ATTRIBUTES);
+  auto object = std::make_shared<FileObject>(
+      fd, FileObject::Options{WantsRead(access), write, false, writeAttributes, deleteOnClose},
+      std::move(path.windows));
+  object->SetHostPath(std::move(path.host));
   const HANDLE handle = backend::InsertObject(std::move(object));
   SetLastError(exists && (disposition == CREATE_ALWAYS || disposition == OPEN_ALWAYS) ? ERROR_ALREADY_EXISTS
                                                                                       : ERROR_SUCCESS);
@@ -322,6 +344,39 @@ BOOL GetFileTime(HANDLE file, FILETIME* creation, FILETIME* lastAccess, FILETIME
   if (creation) *creation = convert((sx.stx_mask & STATX_BTIME) ? sx.stx_btime : sx.stx_mtime);
   if (lastAccess) *lastAccess = convert(sx.stx_atime);
   if (lastWrite) *lastWrite = convert(sx.stx_mtime);
+  return TRUE;
+}
+
+// The host keeps no settable creation time, so the creation time is left as it is.
+BOOL SetFileTime(HANDLE file, const FILETIME* /*creation*/, const FILETIME* lastAccess, const FILETIME* lastWrite) {
+  auto object = LookupFile(file);
+  if (!object) return FALSE;
+  if (!object->CanWriteAttributes()) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return FALSE;
+  }
+  // A null time or one of zero leaves that time alone; all ones (stop updating it) does too.
+  auto convert = [](const FILETIME* t) {
+    timespec out{0, UTIME_OMIT};
+    if (!t) return out;
+    const unsigned long long ticks = (static_cast<unsigned long long>(t->dwHighDateTime) << 32) | t->dwLowDateTime;
+    if (ticks == 0 || ticks == ~0ull) return out;
+    constexpr long long kEpochTicks = 116444736000000000LL;  // 1601 to 1970
+    const long long since1970 = static_cast<long long>(ticks) - kEpochTicks;
+    long long seconds = since1970 / 10000000, rest = since1970 % 10000000;
+    if (rest < 0) {
+      rest += 10000000;
+      --seconds;
+    }
+    out.tv_sec = static_cast<time_t>(seconds);
+    out.tv_nsec = static_cast<long>(rest * 100);
+    return out;
+  };
+  const timespec times[2] = {convert(lastAccess), convert(lastWrite)};
+  if (::futimens(object->Fd(), times) != 0) {
+    SetLastError(backend::FileErrorFromErrno(errno));
+    return FALSE;
+  }
   return TRUE;
 }
 

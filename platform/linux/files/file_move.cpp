@@ -125,7 +125,8 @@ BOOL MoveFileW(LPCWSTR existingFileName, LPCWSTR newFileName) {
 BOOL CopyFileW(LPCWSTR existingFileName, LPCWSTR newFileName, BOOL failIfExists) {
   backend::MachinePath to;
   if (!newFileName) return Fail(ERROR_PATH_NOT_FOUND);
-  UniqueHandle in(CreateFileW(existingFileName, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+  // Windows reads the source sharing read and write: a file another program is writing copies.
+  UniqueHandle in(CreateFileW(existingFileName, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                               OPEN_EXISTING, 0, nullptr));
   if (!in) return FALSE;
   auto source = backend::LookupObjectAs<backend::FileObject>(in.get());
@@ -189,8 +190,9 @@ UINT GetTempFileNameW(LPCWSTR pathName, LPCWSTR prefixString, UINT unique, LPWST
   auto nameFor = [&](UINT number) {
     char16_t digits[8];
     char ascii[8];
-    std::snprintf(ascii, sizeof ascii, "%04X", number & 0xFFFF);
-    for (int i = 0; i < 5; ++i) digits[i] = static_cast<char16_t>(ascii[i]);
+    // Hexadecimal without leading zeros ("abc2.tmp"), as Windows writes it.
+    const int length = std::snprintf(ascii, sizeof ascii, "%X", number & 0xFFFF);
+    for (int i = 0; i <= length; ++i) digits[i] = static_cast<char16_t>(ascii[i]);
     return folder + prefix + digits + u".tmp";
   };
   auto store = [&](const std::u16string& name) {

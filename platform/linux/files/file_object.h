@@ -18,6 +18,8 @@ class FileObject : public KernelObject {
     bool canRead = false;
     bool canWrite = false;
     bool directory = false;
+    bool writeAttributes = false;  // FILE_WRITE_ATTRIBUTES: SetFileTime
+    bool deleteOnClose = false;    // FILE_FLAG_DELETE_ON_CLOSE
   };
   FileObject(int fd, Options options, std::u16string windowsPath)
       : fd_(fd), options_(options), windowsPath_(std::move(windowsPath)) {}
@@ -29,6 +31,9 @@ class FileObject : public KernelObject {
   bool CanRead() const { return options_.canRead; }
   bool CanWrite() const { return options_.canWrite; }
   bool IsDirectory() const { return options_.directory; }
+  bool CanWriteAttributes() const { return options_.writeAttributes; }
+  // Where the file lives on the host, for deletion on close.
+  void SetHostPath(std::filesystem::path host) { hostPath_ = std::move(host); }
   // Empty for descriptors that are not files of the machine (pipes).
   const std::u16string& WindowsPath() const { return windowsPath_; }
 
@@ -36,6 +41,7 @@ class FileObject : public KernelObject {
   int fd_;
   Options options_;
   std::u16string windowsPath_;
+  std::filesystem::path hostPath_;
 };
 
 // A handle for a host descriptor the caller owns no longer (a pipe end, for instance).

@@ -102,6 +102,7 @@ BOOL RemoveDirectoryW(LPCWSTR pathName) {
   if (!S_ISDIR(st.st_mode)) return Fail(ERROR_DIRECTORY);
   if (backend::AttributesOf(path.host, true) & FILE_ATTRIBUTE_READONLY) return Fail(ERROR_ACCESS_DENIED);
   if (path.windows.size() == 3) return Fail(ERROR_ACCESS_DENIED);  // a drive's root
+  if (backend::IsSomeonesCurrentDirectory(path.host)) return Fail(ERROR_SHARING_VIOLATION);
   if (::rmdir(path.host.c_str()) != 0) {
     if (errno == EEXIST) return Fail(ERROR_DIR_NOT_EMPTY);
     return backend::FailFromErrno(errno, path.host);

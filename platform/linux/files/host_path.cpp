@@ -1,6 +1,7 @@
 #include "platform/linux/files/host_path.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <mutex>
 #include <vector>
@@ -88,6 +89,33 @@ std::optional<std::u16string> FullWindowsPath(std::u16string_view path) {
   return out;
 }
 
+std::u16string RedirectForWow64(std::u16string full) {
+  Machine* machine = Machine::Current();
+  if (!machine || !machine->Config().is64Bit) return full;
+  constexpr std::u16string_view kWindows = u"C:\\Windows\\";
+  if (full.size() < kWindows.size() ||
+      !text::EqualsNoCase(std::u16string_view(full).substr(0, kWindows.size()), kWindows))
+    return full;
+  const std::u16string_view rest = std::u16string_view(full).substr(kWindows.size());
+  const std::u16string_view first = rest.substr(0, rest.find(u'\\'));
+  const std::u16string after(rest.substr(first.size()));  // empty, or from the backslash on
+  if (text::EqualsNoCase(first, u"Sysnative")) return std::u16string(kWindows) + u"System32" + after;
+  if (!text::EqualsNoCase(first, u"System32")) return full;
+  for (std::u16string_view kept :
+       {u"\\catroot", u"\\catroot2", u"\\DriverStore", u"\\drivers\\etc", u"\\LogFiles", u"\\spool"}) {
+    if (after.size() >= kept.size() && text::EqualsNoCase(std::u16string_view(after).substr(0, kept.size()), kept) &&
+        (after.size() == kept.size() || after[kept.size()] == u'\\'))
+      return full;
+  }
+  return std::u16string(kWindows) + u"SysWOW64" + after;
+}
+
+std::optional<fs::path> ToHostPathForProgram(std::u16string_view windowsPath) {
+  auto full = FullWindowsPath(windowsPath);
+  if (!full) return std::nullopt;
+  return HostPathOfFullPath(RedirectForWow64(std::move(*full)));
+}
+
 std::optional<fs::path> ToHostPath(std::u16string_view windowsPath) {
   auto full = FullWindowsPath(windowsPath);
   if (!full) return std::nullopt;
@@ -156,15 +184,45 @@ std::optional<std::u16string> ToWindowsPath(const fs::path& hostPath) {
   return out;
 }
 
+// Whether the running program is a program of the machine (not a host program using it).
+bool ProgramLivesInMachine() {
+  std::error_code ec;
+  const fs::path exeDir = fs::read_symlink("/proc/self/exe", ec).parent_path();
+  return !ec && ToWindowsPath(exeDir).has_value();
+}
+
 std::u16string CurrentDirectory() {
   std::lock_guard guard(g_cwdLock);
   if (g_cwd.empty()) {
+    // A program started in the machine begins in the folder its starter gave it (the launcher
+    // made it the host working folder), else in its own folder.
     std::error_code ec;
     const fs::path exeDir = fs::read_symlink("/proc/self/exe", ec).parent_path();
     auto inside = ec ? std::nullopt : ToWindowsPath(exeDir);
+    if (inside) {
+      const fs::path working = fs::current_path(ec);
+      if (auto given = ec ? std::nullopt : ToWindowsPath(working)) inside = given;
+    }
     g_cwd = inside ? *inside : u"C:\\Windows\\System32";
   }
   return g_cwd;
+}
+
+bool IsSomeonesCurrentDirectory(const fs::path& hostFolder) {
+  struct stat folder {};
+  if (::stat(hostFolder.c_str(), &folder) != 0) return false;
+  auto same = [&](const fs::path& other) {
+    struct stat st {};
+    return ::stat(other.c_str(), &st) == 0 && st.st_dev == folder.st_dev && st.st_ino == folder.st_ino;
+  };
+  if (auto own = ToHostPath(CurrentDirectory()); own && same(*own)) return true;
+  std::error_code ec;
+  for (fs::directory_iterator it("/proc", ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
+    if (same(it->path() / "cwd")) return true;  // processes of other users cannot be asked
+  }
+  return false;
 }
 
 bool SetCurrentDirectoryPath(std::u16string_view windowsPath) {
@@ -175,6 +233,10 @@ bool SetCurrentDirectoryPath(std::u16string_view windowsPath) {
   if (!host || !fs::is_directory(*host, ec)) return false;
   std::lock_guard guard(g_cwdLock);
   g_cwd = *full;
+  // Other processes learn it from the host working folder of a program of the machine.
+  if (ProgramLivesInMachine()) {
+    [[maybe_unused]] const int moved = ::chdir(host->c_str());
+  }
   return true;
 }
 
@@ -203,6 +265,7 @@ DWORD ResolveMachinePath(std::u16string_view path, MachinePath& out) {
   }
   // A drive the machine lacks needs no check of its own: its host folder is missing, so every
   // operation on it ends in ERROR_PATH_NOT_FOUND.
+  *full = RedirectForWow64(std::move(*full));
   auto host = HostPathOfFullPath(*full);
   if (!host) return ERROR_PATH_NOT_FOUND;
   out.windows = std::move(*full);

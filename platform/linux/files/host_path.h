@@ -26,6 +26,15 @@ std::optional<std::filesystem::path> HostPathOfFullPath(std::u16string_view full
 // The Windows path of a host path inside a drive folder of the machine, or nullopt.
 std::optional<std::u16string> ToWindowsPath(const std::filesystem::path& hostPath);
 
+// What a 32-bit program of a 64-bit machine reaches through a full Windows path:
+// "C:\Windows\System32\..." is "C:\Windows\SysWOW64\..." (except the few folders Windows leaves
+// alone) and "C:\Windows\Sysnative\..." is the real "C:\Windows\System32\...". Unchanged on a
+// 32-bit machine.
+std::u16string RedirectForWow64(std::u16string full);
+
+// ToHostPath for a path a program gave, redirected as above.
+std::optional<std::filesystem::path> ToHostPathForProgram(std::u16string_view windowsPath);
+
 // The normalised absolute Windows form of a path ("c:/a/./b/../c" -> "C:\a\c"), or nullopt.
 std::optional<std::u16string> FullWindowsPath(std::u16string_view windowsPath);
 
@@ -33,6 +42,11 @@ std::optional<std::u16string> FullWindowsPath(std::u16string_view windowsPath);
 // program when it lies inside the machine, else "C:\Windows\System32").
 std::u16string CurrentDirectory();
 bool SetCurrentDirectoryPath(std::u16string_view windowsPath);
+
+// Whether the folder is the current directory of this process or of any running process (a
+// program of the machine keeps its host working folder in step with its current directory).
+// Windows holds each current directory open without delete sharing, so it cannot be removed.
+bool IsSomeonesCurrentDirectory(const std::filesystem::path& hostFolder);
 
 struct MachinePath {
   std::u16string windows;          // absolute and normalised: "C:\a\b"

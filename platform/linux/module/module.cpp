@@ -139,7 +139,8 @@ std::optional<fs::path> Locate(std::u16string_view name, bool dataFile, DWORD& e
     candidates.push_back(backend::CurrentDirectory() + u"\\" + std::u16string(name));
   }
   for (const auto& candidate : candidates) {
-    auto host = backend::ToHostPath(candidate);
+    // A folder the program named is seen as a 32-bit program sees it.
+    auto host = HasFolder(name) ? backend::ToHostPathForProgram(candidate) : backend::ToHostPath(candidate);
     std::error_code ec;
     if (host && fs::is_regular_file(*host, ec)) return host;
   }

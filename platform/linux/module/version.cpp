@@ -22,7 +22,7 @@ std::span<const std::uint8_t> FindVersionBlock(LPCWSTR fileName, std::shared_ptr
     SetLastError(ERROR_INVALID_PARAMETER);
     return {};
   }
-  auto host = backend::ToHostPath(fileName);
+  auto host = backend::ToHostPathForProgram(fileName);
   if (!host) {
     SetLastError(ERROR_PATH_NOT_FOUND);
     return {};

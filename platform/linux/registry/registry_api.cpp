@@ -42,6 +42,9 @@ class RegKey : public backend::KernelObject {
   bool classes = false;
   Path classesPath;
   REGSAM access = 0;
+  // KEY_WOW64_64KEY or KEY_WOW64_32KEY when the key was opened in a chosen view: keys opened
+  // relative to it stay in that view without repeating the flag.
+  REGSAM view = 0;
 
   std::mutex cacheLock;
   std::uint64_t keysGeneration = ~0ull;
@@ -79,6 +82,8 @@ REGSAM MapAccess(REGSAM desired, const Path& path) {
   if (access & (GENERIC_ALL | MAXIMUM_ALLOWED)) access |= Writable(path) ? KEY_ALL_ACCESS : KEY_READ;
   return access & ~(GENERIC_READ | GENERIC_WRITE | GENERIC_EXECUTE | GENERIC_ALL | MAXIMUM_ALLOWED);
 }
+
+constexpr REGSAM kViewFlags = KEY_WOW64_64KEY | KEY_WOW64_32KEY;
 
 bool View64(REGSAM desired) {
   if (desired & KEY_WOW64_64KEY) return true;
@@ -195,6 +200,9 @@ LONG Resolve(const RegKey& base, const Path& sub, bool view64, Path& physical, K
   return ERROR_FILE_NOT_FOUND;
 }
 
+// The view a call reaches: its own flag, else the one its base key was opened in.
+REGSAM ViewOf(const RegKey& base, REGSAM desired) { return desired & kViewFlags ? desired & kViewFlags : base.view; }
+
 LONG NeedAccess(const RegKey& key, REGSAM rights) {
   return (key.access & rights) == rights ? ERROR_SUCCESS : ERROR_ACCESS_DENIED;
 }
@@ -205,7 +213,12 @@ FILETIME ToFileTime(std::int64_t ticks) {
   return FILETIME{static_cast<DWORD>(ticks & 0xFFFFFFFF), static_cast<DWORD>(static_cast<std::uint64_t>(ticks) >> 32)};
 }
 
-LONG CopyOut(const std::vector<BYTE>& bytes, BYTE* data, DWORD* dataSize) {
+bool IsStringType(DWORD type) { return type == REG_SZ || type == REG_EXPAND_SZ || type == REG_MULTI_SZ; }
+
+// `unit` is the size of a character of a string value (2, or 1 for the ANSI calls), 0 for other
+// types: a string stored without its terminator gets one after the data when the buffer has room
+// for it, which the reported size does not count.
+LONG CopyOut(const std::vector<BYTE>& bytes, BYTE* data, DWORD* dataSize, size_t unit = 0) {
   if (!dataSize) return data ? ERROR_INVALID_PARAMETER : ERROR_SUCCESS;
   const DWORD needed = static_cast<DWORD>(bytes.size());
   if (data) {
@@ -214,6 +227,9 @@ LONG CopyOut(const std::vector<BYTE>& bytes, BYTE* data, DWORD* dataSize) {
       return ERROR_MORE_DATA;
     }
     if (needed) std::memcpy(data, bytes.data(), needed);
+    const bool terminated = needed >= unit && std::all_of(bytes.end() - static_cast<std::ptrdiff_t>(unit), bytes.end(),
+                                                          [](BYTE b) { return b == 0; });
+    if (unit && !terminated && *dataSize - needed >= unit) std::memset(data + needed, 0, unit);
   }
   *dataSize = needed;
   return ERROR_SUCCESS;
@@ -263,11 +279,46 @@ std::u16string ExpandEnvironment(std::u16string_view in) {
   return out;
 }
 
+// The keys whose values a handle shows: itself, or below the classes root the user's side and
+// then the machine's, whichever exist now (a side may appear after the handle was opened).
+std::vector<KeyId> ValueSides(const RegKey& key) {
+  if (!key.classes) return {key.id};
+  std::vector<KeyId> sides;
+  for (const Path& side : Candidates(key, {}, View64(key.view))) {
+    KeyId id = backend::reg::kNoKey;
+    if (key.store->Lookup(backend::reg::kNoKey, side, id) == ERROR_SUCCESS) sides.push_back(id);
+  }
+  if (sides.empty()) sides.push_back(key.id);  // reports what became of the key
+  return sides;
+}
+
 LONG QueryValue(HKEY handle, LPCWSTR valueName, backend::reg::Value& value) {
   std::shared_ptr<RegKey> key;
   RETURN_ON_ERROR(GetKey(handle, key));
   RETURN_ON_ERROR(NeedAccess(*key, KEY_QUERY_VALUE));
-  return key->store->GetValue(key->id, valueName ? valueName : u"", value);
+  LONG r = ERROR_FILE_NOT_FOUND;
+  for (KeyId side : ValueSides(*key)) {
+    r = key->store->GetValue(side, valueName ? valueName : u"", value);
+    if (r != ERROR_FILE_NOT_FOUND) return r;
+  }
+  return r;
+}
+
+// The values of a key in enumeration order; below the classes root the user's side first, then
+// what only the machine's side has.
+LONG ValuesOf(const RegKey& key, std::vector<backend::reg::Value>& values) {
+  values.clear();
+  for (KeyId side : ValueSides(key)) {
+    std::vector<backend::reg::Value> more;
+    RETURN_ON_ERROR(key.store->Values(side, more));
+    for (auto& v : more) {
+      const bool shadowed = std::any_of(values.begin(), values.end(), [&](const backend::reg::Value& seen) {
+        return text::EqualsNoCase(seen.name, v.name);
+      });
+      if (!shadowed) values.push_back(std::move(v));
+    }
+  }
+  return ERROR_SUCCESS;
 }
 
 // The sub-key names of a key, merging both sides below the classes root.
@@ -306,7 +357,7 @@ LONG DeleteKeyImpl(HKEY handle, LPCWSTR subKey, REGSAM view, bool tree) {
   RETURN_ON_ERROR(SplitSubKey(subKey, sub));
   Path physical;
   KeyId id = backend::reg::kNoKey;
-  RETURN_ON_ERROR(Resolve(*base, sub, View64(view), physical, id));
+  RETURN_ON_ERROR(Resolve(*base, sub, View64(ViewOf(*base, view)), physical, id));
   if (!Writable(physical)) return ERROR_ACCESS_DENIED;
   if (physical.size() <= 1) return ERROR_ACCESS_DENIED;  // a hive
   return tree ? base->store->DeleteTree(id, false) : base->store->DeleteKey(id);
@@ -376,10 +427,13 @@ LSTATUS RegOpenKeyExW(HKEY handle, LPCWSTR subKey, DWORD /*options*/, REGSAM des
   RETURN_ON_ERROR(SplitSubKey(subKey, sub));
   Path physical;
   KeyId id = backend::reg::kNoKey;
-  RETURN_ON_ERROR(Resolve(*base, sub, View64(desired), physical, id));
+  const REGSAM view = ViewOf(*base, desired);
+  RETURN_ON_ERROR(Resolve(*base, sub, View64(view), physical, id));
   const REGSAM access = MapAccess(desired, physical);
   if ((access & kWriteRights) && !Writable(physical)) return ERROR_ACCESS_DENIED;
-  *result = InsertKey(MakeChild(*base, sub, std::move(physical), id, access));
+  auto key = MakeChild(*base, sub, std::move(physical), id, access);
+  key->view = view;
+  *result = InsertKey(std::move(key));
   return ERROR_SUCCESS;
 }
 
@@ -394,31 +448,37 @@ LSTATUS RegCreateKeyExW(HKEY handle, LPCWSTR subKey, DWORD /*reserved*/, LPWSTR 
   for (const auto& part : sub) {
     if (part.size() > kMaxKeyNameChars) return ERROR_INVALID_PARAMETER;
   }
-  const bool view64 = View64(desired);
+  const REGSAM view = ViewOf(*base, desired);
+  const bool view64 = View64(view);
   Path physical;
   KeyId id = backend::reg::kNoKey;
   LONG r = Resolve(*base, sub, view64, physical, id);
   bool created = false;
   if (r == ERROR_FILE_NOT_FOUND) {
     auto candidates = Candidates(*base, sub, view64);
-    // Below the classes root a new key goes where its parent lives: the user's side when the
-    // parent is the user's, else the machine's (the user's for a standard user at the root).
+    // Below the classes root a new key goes to the machine's side unless only the user's side
+    // has its parent (and to the user's side for a standard user at the root).
     physical = candidates.back();
     if (base->classes) {
-      const bool userParent =
-          base->classesPath.empty()
-              ? !Elevated()
-              : base->path.size() >= 2 && text::EqualsNoCase(base->path[0], backend::reg::kUsersHive);
+      bool userParent = !Elevated();
+      if (!base->classesPath.empty()) {
+        const auto parents = Candidates(*base, {}, view64);
+        KeyId parent = backend::reg::kNoKey;
+        userParent = base->store->Lookup(backend::reg::kNoKey, parents.back(), parent) != ERROR_SUCCESS;
+      }
       physical = userParent ? candidates.front() : candidates.back();
     }
-    if (NeedAccess(*base, KEY_CREATE_SUB_KEY) != ERROR_SUCCESS || !Writable(physical)) return ERROR_ACCESS_DENIED;
+    // Windows does not ask the parent handle for KEY_CREATE_SUB_KEY here.
+    if (!Writable(physical)) return ERROR_ACCESS_DENIED;
     r = base->store->Create(backend::reg::kNoKey, physical, (options & REG_OPTION_VOLATILE) != 0, id, created);
   }
   if (r != ERROR_SUCCESS) return r;
   const REGSAM access = MapAccess(desired, physical);
   if ((access & kWriteRights) && !Writable(physical)) return ERROR_ACCESS_DENIED;
   if (disposition) *disposition = created ? REG_CREATED_NEW_KEY : REG_OPENED_EXISTING_KEY;
-  *result = InsertKey(MakeChild(*base, sub, std::move(physical), id, access));
+  auto key = MakeChild(*base, sub, std::move(physical), id, access);
+  key->view = view;
+  *result = InsertKey(std::move(key));
   return ERROR_SUCCESS;
 }
 
@@ -434,7 +494,7 @@ LSTATUS RegQueryValueExW(HKEY handle, LPCWSTR valueName, DWORD* /*reserved*/, DW
   backend::reg::Value value;
   RETURN_ON_ERROR(QueryValue(handle, valueName, value));
   if (type) *type = value.type;
-  return CopyOut(value.data, data, dataSize);
+  return CopyOut(value.data, data, dataSize, IsStringType(value.type) ? sizeof(char16_t) : 0);
 }
 
 LSTATUS RegSetValueExW(HKEY handle, LPCWSTR valueName, DWORD /*reserved*/, DWORD type, const BYTE* data,
@@ -456,8 +516,6 @@ LSTATUS RegDeleteValueW(HKEY handle, LPCWSTR valueName) {
 }
 
 namespace {
-
-bool IsStringType(DWORD type) { return type == REG_SZ || type == REG_EXPAND_SZ || type == REG_MULTI_SZ; }
 
 std::optional<std::u16string> AnsiName(const char* name) {
   if (!name) return std::u16string();
@@ -486,7 +544,9 @@ LSTATUS RegQueryValueExA(HKEY handle, const char* valueName, DWORD* /*reserved*/
   const auto name = AnsiName(valueName);
   if (!name) return ERROR_INVALID_PARAMETER;
   backend::reg::Value value;
-  RETURN_ON_ERROR(QueryValue(handle, name->c_str(), value));
+  const LONG r = QueryValue(handle, name->c_str(), value);
+  if (r == ERROR_FILE_NOT_FOUND && dataSize) *dataSize = 0;  // unlike the wide call
+  if (r != ERROR_SUCCESS) return r;
   if (type) *type = value.type;
   if (IsStringType(value.type)) {
     if (value.data.size() % 2) value.data.push_back(0);
@@ -494,7 +554,7 @@ LSTATUS RegQueryValueExA(HKEY handle, const char* valueName, DWORD* /*reserved*/
     if (!narrow) return ERROR_INVALID_DATA;
     value.data.assign(narrow->begin(), narrow->end());
   }
-  return CopyOut(value.data, data, dataSize);
+  return CopyOut(value.data, data, dataSize, IsStringType(value.type) ? 1 : 0);
 }
 
 LSTATUS RegGetValueW(HKEY handle, LPCWSTR subKey, LPCWSTR valueName, DWORD flags, DWORD* type, void* data,
@@ -531,25 +591,31 @@ LSTATUS RegGetValueW(HKEY handle, LPCWSTR subKey, LPCWSTR valueName, DWORD flags
     value.data = TextToBytes(ExpandEnvironment(s));
     reported = REG_SZ;
   }
-  bool typeOk = false;
+  // A type not asked for is ERROR_UNSUPPORTED_TYPE; a number of the wrong size is
+  // ERROR_DATATYPE_MISMATCH. Either way the type, the size and the data are still returned.
+  auto numberCheck = [&](DWORD rt, size_t size) -> LONG {
+    if (!(allowed & rt)) return ERROR_UNSUPPORTED_TYPE;
+    return value.data.size() == size ? ERROR_SUCCESS : ERROR_DATATYPE_MISMATCH;
+  };
+  auto typeCheck = [&](bool asked) -> LONG { return asked ? ERROR_SUCCESS : ERROR_UNSUPPORTED_TYPE; };
+  LONG check = ERROR_SUCCESS;
   switch (reported) {
-    case REG_NONE: typeOk = allowed & RRF_RT_REG_NONE; break;
-    case REG_SZ: typeOk = allowed & RRF_RT_REG_SZ; break;
-    case REG_EXPAND_SZ: typeOk = allowed & RRF_RT_REG_EXPAND_SZ; break;
-    case REG_MULTI_SZ: typeOk = allowed & RRF_RT_REG_MULTI_SZ; break;
-    case REG_DWORD: typeOk = (allowed & RRF_RT_REG_DWORD) && value.data.size() == 4; break;
-    case REG_QWORD: typeOk = (allowed & RRF_RT_REG_QWORD) && value.data.size() == 8; break;
+    case REG_NONE: check = typeCheck(allowed & RRF_RT_REG_NONE); break;
+    case REG_SZ: check = typeCheck(allowed & RRF_RT_REG_SZ); break;
+    case REG_EXPAND_SZ: check = typeCheck(allowed & RRF_RT_REG_EXPAND_SZ); break;
+    case REG_MULTI_SZ: check = typeCheck(allowed & RRF_RT_REG_MULTI_SZ); break;
+    case REG_DWORD: check = numberCheck(RRF_RT_REG_DWORD, 4); break;
+    case REG_QWORD: check = numberCheck(RRF_RT_REG_QWORD, 8); break;
     case REG_BINARY: {
       // Binary data passes RRF_RT_DWORD / RRF_RT_QWORD only when it has the size of the number.
-      typeOk = allowed & RRF_RT_REG_BINARY;
+      check = typeCheck(allowed & RRF_RT_REG_BINARY);
       const DWORD others = allowed & ~RRF_RT_REG_BINARY;
-      if (typeOk && others == RRF_RT_REG_DWORD) typeOk = value.data.size() == 4;
-      if (typeOk && others == RRF_RT_REG_QWORD) typeOk = value.data.size() == 8;
+      if (check == ERROR_SUCCESS && others == RRF_RT_REG_DWORD) check = numberCheck(RRF_RT_REG_BINARY, 4);
+      if (check == ERROR_SUCCESS && others == RRF_RT_REG_QWORD) check = numberCheck(RRF_RT_REG_BINARY, 8);
       break;
     }
-    default: typeOk = allowed == RRF_RT_ANY; break;
+    default: check = typeCheck(allowed == RRF_RT_ANY); break;
   }
-  if (!typeOk) return zeroOnFailure(ERROR_UNSUPPORTED_TYPE);
   if (reported == REG_SZ || reported == REG_EXPAND_SZ || reported == REG_MULTI_SZ) {
     // Strings come back terminated even when stored without the terminator.
     auto& d = value.data;
@@ -561,7 +627,8 @@ LSTATUS RegGetValueW(HKEY handle, LPCWSTR subKey, LPCWSTR valueName, DWORD flags
     if (reported == REG_MULTI_SZ && (d.size() == 2 || !unitZeroFromEnd(2))) d.insert(d.end(), {0, 0});
   }
   if (type) *type = reported;
-  return zeroOnFailure(CopyOut(value.data, static_cast<BYTE*>(data), dataSize));
+  const LONG copied = CopyOut(value.data, static_cast<BYTE*>(data), dataSize);
+  return zeroOnFailure(check != ERROR_SUCCESS ? check : copied);
 }
 
 LSTATUS RegDeleteKeyW(HKEY handle, LPCWSTR subKey) { return RegDeleteKeyExW(handle, subKey, 0, 0); }
@@ -572,7 +639,8 @@ LSTATUS RegDeleteKeyExW(HKEY handle, LPCWSTR subKey, REGSAM view, DWORD /*reserv
 }
 
 LSTATUS RegDeleteTreeW(HKEY handle, LPCWSTR subKey) {
-  if (subKey) return DeleteKeyImpl(handle, subKey, 0, true);
+  // An empty sub-key means the key itself, as a null one: emptied, not deleted.
+  if (subKey && *subKey) return DeleteKeyImpl(handle, subKey, 0, true);
   std::shared_ptr<RegKey> key;
   RETURN_ON_ERROR(GetKey(handle, key));
   LONG r = NeedAccess(*key, DELETE | KEY_ENUMERATE_SUB_KEYS | KEY_QUERY_VALUE);
@@ -624,7 +692,7 @@ LSTATUS RegEnumValueW(HKEY handle, DWORD index, LPWSTR name, DWORD* nameChars, D
     const std::uint64_t generation = key->store->Generation();
     std::lock_guard guard(key->cacheLock);
     if (generation != key->valuesGeneration) {
-      r = key->store->Values(key->id, key->values);
+      r = ValuesOf(*key, key->values);
       if (r != ERROR_SUCCESS) {
         key->valuesGeneration = ~0ull;
         return r;
@@ -634,7 +702,12 @@ LSTATUS RegEnumValueW(HKEY handle, DWORD index, LPWSTR name, DWORD* nameChars, D
     if (index >= key->values.size()) return ERROR_NO_MORE_ITEMS;
     value = key->values[index];
   }
-  if (value.name.size() + 1 > *nameChars) return ERROR_MORE_DATA;
+  if (value.name.size() + 1 > *nameChars) {
+    // The name does not fit; the type and the size of the data are still reported.
+    if (type) *type = value.type;
+    if (dataSize) *dataSize = static_cast<DWORD>(value.data.size());
+    return ERROR_MORE_DATA;
+  }
   std::memcpy(name, value.name.data(), value.name.size() * sizeof(char16_t));
   name[value.name.size()] = u'\0';
   *nameChars = static_cast<DWORD>(value.name.size());
@@ -657,6 +730,14 @@ LSTATUS RegQueryInfoKeyW(HKEY handle, LPWSTR keyClass, DWORD* classChars, DWORD*
     info.maxSubKeyChars = 0;
     for (const auto& n : names)
       info.maxSubKeyChars = std::max<DWORD>(info.maxSubKeyChars, static_cast<DWORD>(n.size()));
+    std::vector<backend::reg::Value> merged;
+    RETURN_ON_ERROR(ValuesOf(*key, merged));
+    info.values = static_cast<DWORD>(merged.size());
+    info.maxValueNameChars = info.maxValueBytes = 0;
+    for (const auto& v : merged) {
+      info.maxValueNameChars = std::max<DWORD>(info.maxValueNameChars, static_cast<DWORD>(v.name.size()));
+      info.maxValueBytes = std::max<DWORD>(info.maxValueBytes, static_cast<DWORD>(v.data.size()));
+    }
   }
   if (classChars) {
     if (keyClass && *classChars) keyClass[0] = u'\0';

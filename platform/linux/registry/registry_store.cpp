@@ -95,6 +95,8 @@ bool SplitKeyPath(std::u16string_view path, std::vector<std::u16string>& out) {
   out.clear();
   if (path.empty()) return true;
   if (path.front() == u'\\') return false;
+  // Trailing backslashes name the same key: "a\", "a\\" and "a" open one key.
+  while (path.size() > 1 && path.back() == u'\\') path.remove_suffix(1);
   size_t start = 0;
   while (start < path.size()) {
     const size_t end = path.find(u'\\', start);

@@ -60,8 +60,10 @@ std::vector<std::u16string> CommandLineToArgvW(std::u16string_view line) {
       }
       if (c == u'"') {
         if (quoted && i + 1 < end && line[i + 1] == u'"') {
+          // shell32's rule: the doubled quote is a literal one and closes the quoted part.
           arg += u'"';
           i += 2;
+          quoted = false;
         } else {
           quoted = !quoted;
           ++i;

@@ -7,6 +7,7 @@
 
 #include "base/cipher/string_cipher.h"
 #include "base/data/whole_file.h"
+#include "base/log/smart_logger.h"
 #include "platform/files.h"
 #include "platform/linux/process/program.h"
 #include "tests/support/held_file.h"
@@ -68,11 +69,16 @@ TEST_F(ProductDataTest, TheRunningProgramReadsTheFileInItsOwnFolder) {
   win::backend::SetProgramWindowsPath(u"");
 }
 
-TEST_F(ProductDataTest, ATextThatDoesNotDecryptGivesNothing) {
+TEST_F(ProductDataTest, ATextThatDoesNotDecryptGivesNothingAndLogsNothing) {
+  // The callers decide what to log; these functions write nothing to the log.
+  constexpr char16_t kLog[] = u"C:\\Users\\Admin\\AppData\\Local\\Temp\\product-test.log";
+  TheLogger().SetLogPath(kLog);
   for (const char* bad : {"not base64!", "Zm9v", "eyJhIjoxfQ==\r\n"}) {
     ASSERT_TRUE(WriteWholeFile(kProduct, bad));
     EXPECT_EQ(ReadProductDataBeside(kProgram), "") << bad;
   }
+  TheLogger().SetLogPath(u"");
+  EXPECT_FALSE(std::filesystem::exists(machine_.Host(kLog)));  // a line would have made it
 }
 
 }  // namespace

@@ -25,8 +25,13 @@ TEST_F(InstanceMutexTest, SecondHolderIsRefusedAndTheFirstIsAskedForward) {
   EXPECT_TRUE(first.CheckSingleInstance());
   EXPECT_FALSE(second.CheckSingleInstance());
   EXPECT_EQ(g_shown, 1);
+  // Each handle is closed once: a second close of the same handle would fail and set the last
+  // error, which neither call may touch.
+  win::SetLastError(0xdeadbeef);
   EXPECT_TRUE(first.ReleaseAll());
-  EXPECT_TRUE(first.ReleaseAll());  // nothing left to close
+  EXPECT_EQ(win::GetLastError(), 0xdeadbeefu);
+  EXPECT_TRUE(first.ReleaseAll());
+  EXPECT_EQ(win::GetLastError(), 0xdeadbeefu);
   EXPECT_TRUE(second.CheckSingleInstance());
   EXPECT_EQ(g_shown, 1);
   // The destructor of `second` frees the name; a later holder gets it.

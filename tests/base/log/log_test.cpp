@@ -50,6 +50,7 @@ std::vector<std::u16string> g_uiLines;
 void CaptureUi(std::u16string_view text) { g_uiLines.emplace_back(text); }
 
 TEST_F(WriteLogTest, UiLogGoesThroughItsSinkOrStraightToTheFile) {
+  g_uiLines.clear();
   WriteUiLog(u"page %d", 2);
   EXPECT_EQ(ReadLog(), Line("page 2"));
   SetUiLogSink(&CaptureUi);

@@ -113,4 +113,17 @@ TEST_F(OemHosts, StaysOffUnlessSwitchedOnForThisProduct) {
   }
 }
 
+TEST_F(OemHosts, ListKeyDeletedWhileReadEndsTheList) {
+  Redirect(u"api", u"api.oem.example");
+  const std::u16string list = std::u16string(kAppPaths) + u"\\oemconfig";
+  win::HKEY key = nullptr;
+  ASSERT_EQ(win::RegOpenKeyExW(win::HKEY_LOCAL_MACHINE, list.c_str(), 0, win::KEY_READ | win::KEY_WOW64_32KEY, &key),
+            win::ERROR_SUCCESS);
+  EXPECT_EQ(OemHostMap::ReadHostList(key).size(), 1u);
+  ASSERT_EQ(win::RegDeleteTreeW(win::HKEY_LOCAL_MACHINE, std::u16string(kAppPaths).c_str()), win::ERROR_SUCCESS);
+  // Every index now answers ERROR_KEY_DELETED; the read must stop rather than count on forever.
+  EXPECT_TRUE(OemHostMap::ReadHostList(key).empty());
+  win::RegCloseKey(key);
+}
+
 }  // namespace

@@ -2,13 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "base/os/os_version_check.h"
 #include "platform/linux/osinfo/osinfo_backend.h"
 #include "platform/linux/osinfo/system_files.h"
 #include "platform/linux/resfmt/elf_section.h"
 #include "platform/linux/resfmt/res_format.h"
 #include "platform/linux/resfmt/version_block.h"
+#include "tests/support/self_child.h"
 #include "tests/support/temp_machine.h"
+#include "text/codepage.h"
 
 namespace rf = win::backend::resfmt;
 namespace fs = std::filesystem;
@@ -103,6 +107,36 @@ TEST(OsHelpers, FileVersionStringPrefersTheCleanedTextOnlyWhereAsked) {
   EXPECT_FALSE(GetFileVersionString(nullptr, version));
 }
 
+// The bitness and the version are asked once per process, so each machine gets a fresh one.
+TEST(OsHelpers, DISABLED_ChildReadsTheVersionString) {
+  const bool is64 = std::getenv("ORVY_OS_IS64")[0] == '1';
+  const auto major = static_cast<win::DWORD>(std::atoi(std::getenv("ORVY_OS_MAJOR")));
+  TempMachine machine(Windows(major, major == 10 ? 0 : 3, major == 10 ? 19045 : 9600, is64));
+  const std::u16string app = u"C:\\Program Files\\Orvy\\orvywp.exe";
+  WriteVersioned(machine.Host(app), 3, 2, 1, 45, u"4, 0, 0, 1");
+  std::u16string version;
+  ASSERT_TRUE(GetFileVersionString(app.c_str(), version));
+  EXPECT_EQ(text::Utf16ToUtf8(version), std::getenv("ORVY_OS_EXPECTED"));
+}
+
+TEST(OsHelpers, OnlyThirtyTwoBitWindows10PrefersTheTextVersion) {
+  const struct {
+    const char* is64;
+    const char* major;
+    const char* expected;
+  } cases[] = {
+      {"0", "10", "4.0.0.1"},
+      {"1", "10", "3.2.1.45"},
+      {"0", "6", "3.2.1.45"},
+  };
+  for (const auto& c : cases) {
+    testing_support::TestChild child(
+        "OsHelpers.DISABLED_ChildReadsTheVersionString",
+        {{"ORVY_OS_IS64", c.is64}, {"ORVY_OS_MAJOR", c.major}, {"ORVY_OS_EXPECTED", c.expected}});
+    EXPECT_EQ(child.Wait(), 0) << "64-bit " << c.is64 << ", major " << c.major << "\n" << child.Stderr();
+  }
+}
+
 TEST(OsHelpers, FixedFileVersionRespectsCapacityAndSizeLimit) {
   TempMachine machine;
   const std::u16string app = u"C:\\app\\app.exe";
@@ -162,6 +196,8 @@ TEST(OsVersionCheck, TakesTheHighestOfTheSystemCallsAndTheKernelFile) {
       {"ntdll beats the capped classic call", Windows(10, 0, 19045, false), false, 10, 0, 19045,
        COSVersionCheck::kSystemCalls},
       {"a newer kernel file wins", Windows(6, 3, 9600, false), true, 10, 0, 19045, COSVersionCheck::kKernelFile},
+      {"64-bit Windows: the kernel file through Sysnative", Windows(6, 3, 9600, true), true, 10, 0, 19045,
+       COSVersionCheck::kKernelFile},
       {"an equal kernel file changes nothing", Windows(10, 0, 18363, false), true, 10, 0, 18363,
        COSVersionCheck::kSystemCalls},
       {"Windows 5 under WOW64 stops at the classic call", Windows(5, 2, 3790, true), true, 5, 2, 3790,

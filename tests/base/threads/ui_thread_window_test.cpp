@@ -60,6 +60,7 @@ TEST(UIThreadWindow, RunsBoundCallsOnTheUIThreadEvenInAModalLoop) {
     for (int p : {10, 50, 99}) {
       mf_bind_t_1<Progress, Progress*, void, int> call(&Progress::Report, &progress, p);
       RunOnUIThread(&call);  // returns only once the UI thread ran it
+      ASSERT_FALSE(progress.values.empty());
       EXPECT_EQ(progress.values.back(), p);
     }
   });

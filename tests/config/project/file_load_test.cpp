@@ -4,8 +4,11 @@
 #include <filesystem>
 #include <fstream>
 
+#include "config/config_files.h"
 #include "config/root_dir_list.h"
+#include "config/setup_config.h"
 #include "config/xml_archive.h"
+#include "platform/files.h"
 #include "tests/config/project/xml_fixture.h"
 #include "tests/support/temp_machine.h"
 
@@ -54,6 +57,35 @@ TEST(ConfigFiles, RootDirListKeepsItsEntriesWhenAFileDoesNotLoad) {
   EXPECT_FALSE(list.LoadFromFile(nullptr));
   EXPECT_EQ(list.GetCount(), 1);
   EXPECT_TRUE(list.Contains(u"UTILS"));
+}
+
+TEST(ConfigFiles, DeletingAFolderTreeClearsReadOnlyOnTheWay) {
+  testing_support::TempMachine machine;
+  WriteHost(machine.Host(u"C:\\x\\top.txt"), {1});
+  WriteHost(machine.Host(u"C:\\x\\sub\\inner.txt"), {2});
+  for (const char16_t* path : {u"C:\\x\\top.txt", u"C:\\x\\sub\\inner.txt", u"C:\\x\\sub", u"C:\\x"}) {
+    ASSERT_TRUE(win::SetFileAttributesW(path, win::FILE_ATTRIBUTE_READONLY));
+  }
+  EXPECT_TRUE(DeleteFolderTree(u"C:\\x"));
+  EXPECT_FALSE(std::filesystem::exists(machine.Host(u"C:\\x")));
+  EXPECT_TRUE(DeleteFolderTree(u"C:\\x"));  // already gone
+}
+
+// Without the element naming the root-folder list the project does not load; with it (and its
+// file present) the same project does.
+TEST(ConfigFiles, AProjectWithoutTheRootListElementDoesNotLoad) {
+  testing_support::TempMachine machine;
+  const std::u16string main = u"<Main Version=\"3.6.2\"/><Application MainApp=\"orvywp.exe\"/>";
+  WriteHost(machine.Host(u"C:\\p\\list.xml"),
+            Utf16File(Document(u"<RootDirFiles><Dir><Item Name=\"Utils\"/></Dir></RootDirFiles>")));
+  WriteHost(machine.Host(u"C:\\p\\without.zvkprj"), Utf16File(Document(u"<Setup>" + main + u"</Setup>")));
+  WriteHost(machine.Host(u"C:\\p\\with.zvkprj"),
+            Utf16File(Document(u"<Setup>" + main + u"<UninstallRootDirFileList File=\"list.xml\"/></Setup>")));
+  CSetupConfig without;
+  EXPECT_FALSE(without.Load(u"C:\\p\\without.zvkprj"));
+  CSetupConfig with;
+  ASSERT_TRUE(with.Load(u"C:\\p\\with.zvkprj"));
+  EXPECT_TRUE(with.GetRootDirList()->Contains(u"utils"));
 }
 
 }  // namespace

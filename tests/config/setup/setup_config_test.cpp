@@ -12,6 +12,7 @@
 #include "base/log/smart_logger.h"
 #include "config/resource_unpack.h"
 #include "platform/folders.h"
+#include "platform/linux/machine/machine.h"
 #include "platform/module.h"
 #include "tests/support/temp_machine.h"
 
@@ -106,8 +107,9 @@ TEST_F(SetupConfigTest, LoadsTheProgramsOwnProjectAndAnswersEveryQuery) {
   EXPECT_FALSE(setup.GetCheckFile(0, name, 16));
   EXPECT_FALSE(setup.GetInstProgram(0, &program));
 
-  // One rundll item, the one for the system's bitness.
+  // One rundll item, the one for the system's bitness (this machine is 64-bit).
   ASSERT_EQ(config->RundllItems().size(), 1u);
+  EXPECT_EQ(std::u16string(config->RundllItems()[0].fileName), u"Utils\\OrvyShellExt64.dll");
   EXPECT_EQ(std::u16string(config->RundllItems()[0].entry), u"DllUnregisterServer");
 
   IUninstallRootDirList* list = setup.GetRootDirList();
@@ -210,6 +212,63 @@ TEST_F(SetupConfigTest, RootDirListFromAPlainResource) {
   EXPECT_EQ(TempEntries(), before);  // its temporary file is gone again
   EXPECT_FALSE(list.LoadFromResource(fixture, MakeIntResource(301), u"ROOTDIRLIST"));
   EXPECT_EQ(list.GetCount(), 10);
+}
+
+TEST(SetupConfigBitness, TheUnregistrationItemFollowsTheMachine) {
+  for (const bool is64 : {false, true}) {
+    SCOPED_TRACE(is64 ? "64-bit" : "32-bit");
+    win::backend::MachineConfig windows;
+    windows.is64Bit = is64;
+    testing_support::TempMachine machine(windows);
+    EXPECT_EQ(IsNative64BitSystem(), is64);
+    fs::create_directories(machine.Host(u"C:\\run"));
+    for (const char* file : {"Uninstall.exe", "7z.dll"}) {
+      fs::copy_file(fs::path(ORVY_BIN_DIR) / file, machine.Host(u"C:\\run\\") / file);
+    }
+    ASSERT_TRUE(Load7zLibrary(u"C:\\run\\7z.dll"));
+    win::HMODULE exe = win::LoadLibraryExW(u"C:\\run\\Uninstall.exe", nullptr, win::LOAD_LIBRARY_AS_DATAFILE);
+    ASSERT_NE(exe, nullptr);
+    CSetupConfig config;
+    ASSERT_TRUE(config.LoadFromResource(exe, MakeIntResource(kSetupConfigId), u"SETUPCONFIG", u"vanta.zvkprj"));
+    ASSERT_EQ(config.RundllItems().size(), 1u);
+    EXPECT_EQ(std::u16string(config.RundllItems()[0].fileName),
+              is64 ? u"Utils\\OrvyShellExt64.dll" : u"Utils\\OrvyShellExt.dll");
+    win::FreeLibrary(exe);
+  }
+}
+
+// Systems that lack GetNativeSystemInfo fall back to IsWow64Process2, then to 32-bit.
+TEST(SetupConfigBitness, NativeBitnessFromWhatKernel32Offers) {
+  using Native = void (*)(win::SYSTEM_INFO*);
+  using Wow64 = win::BOOL (*)(win::HANDLE, win::USHORT*, win::USHORT*);
+  const Native amd64 = [](win::SYSTEM_INFO* i) { i->wProcessorArchitecture = win::PROCESSOR_ARCHITECTURE_AMD64; };
+  const Native arm64 = [](win::SYSTEM_INFO* i) { i->wProcessorArchitecture = win::PROCESSOR_ARCHITECTURE_ARM64; };
+  const Native x86 = [](win::SYSTEM_INFO* i) { i->wProcessorArchitecture = win::PROCESSOR_ARCHITECTURE_INTEL; };
+  const Wow64 onArm = [](win::HANDLE, win::USHORT* p, win::USHORT* n) -> win::BOOL {
+    *p = win::IMAGE_FILE_MACHINE_I386;
+    *n = win::IMAGE_FILE_MACHINE_ARM64;
+    return TRUE;
+  };
+  const Wow64 onX86 = [](win::HANDLE, win::USHORT* p, win::USHORT* n) -> win::BOOL {
+    *p = win::IMAGE_FILE_MACHINE_UNKNOWN;
+    *n = win::IMAGE_FILE_MACHINE_I386;
+    return TRUE;
+  };
+  const Wow64 failing = [](win::HANDLE, win::USHORT* p, win::USHORT* n) -> win::BOOL {
+    *p = 0;
+    *n = win::IMAGE_FILE_MACHINE_ARM64;
+    return FALSE;
+  };
+  const struct {
+    Native native;
+    Wow64 wow64;
+    bool expected;
+  } cases[] = {
+      {amd64, nullptr, true}, {arm64, nullptr, true},  {x86, onArm, false},  // the first call decides
+      {nullptr, onArm, true}, {nullptr, onX86, false}, {nullptr, failing, false}, {nullptr, nullptr, false},
+  };
+  int row = 0;
+  for (const auto& c : cases) EXPECT_EQ(IsNative64BitSystemFrom(c.native, c.wow64), c.expected) << "row " << row++;
 }
 
 }  // namespace

@@ -21,6 +21,7 @@
 
 #include "platform/debug.h"
 #include "platform/module.h"
+#include "platform/path.h"
 #include "platform/process.h"
 #include "platform/sync.h"
 #include "platform/winternl.h"
@@ -51,6 +52,8 @@ void Report(int argc, char** argv) {
   out << "show=" << ((si.dwFlags & STARTF_USESHOWWINDOW) ? std::to_string(si.wShowWindow) : "none") << "\n";
   char cwd[4096];
   out << "hostcwd=" << (getcwd(cwd, sizeof cwd) ? cwd : "?") << "\n";
+  WCHAR current[MAX_PATH];
+  out << "cwd=" << (GetCurrentDirectoryW(MAX_PATH, current) ? U8(current) : "?") << "\n";
   HMODULE ntdll = LoadLibraryW(u"ntdll.dll");
   auto query = GetProcAddressAs<NtQueryInformationProcessFn>(ntdll, "NtQueryInformationProcess");
   PROCESS_BASIC_INFORMATION info{};

@@ -32,7 +32,10 @@ TEST(CommandLineToArgvWTest, SplitsByTheWindowsRules) {
       {uR"(p a\\\"b)", {u"p", uR"(a\"b)"}},
       {uR"(p "C:\temp\" x y)", {u"p", uR"(C:\temp" x y)"}},
       {uR"(p "C:\temp\\" x)", {u"p", uR"(C:\temp\)", u"x"}},
-      {uR"(p "a""b" c)", {u"p", uR"(a"b)", u"c"}},
+      // Inside quotes "" is one quote and ends the quoted part.
+      {uR"(p "a""b" c)", {u"p", uR"(a"b c)"}},
+      {uR"(exe "two"" next)", {u"exe", uR"(two")", u"next"}},
+      {uR"(Uninstall.exe "/CHK=x"" /S)", {u"Uninstall.exe", uR"(/CHK=x")", u"/S"}},
       {uR"(p "" x)", {u"p", u"", u"x"}},
       {uR"(p /CHK="a=b" /S)", {u"p", u"/CHK=a=b", u"/S"}},
       {uR"(p "open)", {u"p", u"open"}},

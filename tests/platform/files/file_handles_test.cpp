@@ -7,6 +7,7 @@
 #include "platform/error.h"
 #include "platform/files.h"
 #include "platform/linux/files/in_use.h"
+#include "platform/path.h"
 #include "tests/support/held_file.h"
 #include "tests/support/temp_machine.h"
 #include "text/codepage.h"
@@ -106,6 +107,90 @@ TEST(CreateFile, RejectsNamesWindowsRefuses) {
   EXPECT_EQ(GetLastError(), ERROR_PATH_NOT_FOUND);
   EXPECT_EQ(Open(u"Q:\\x.txt", GENERIC_WRITE, 0, CREATE_ALWAYS), INVALID_HANDLE_VALUE);
   EXPECT_EQ(GetLastError(), ERROR_PATH_NOT_FOUND);
+
+  // A name ending in a backslash: what Windows answers depends on what is there.
+  WriteHost(machine.Host(u"C:\\file.txt"), "x");
+  WCHAR before[MAX_PATH];
+  ASSERT_GT(GetCurrentDirectoryW(MAX_PATH, before), 0u);
+  ASSERT_TRUE(SetCurrentDirectoryW(u"C:\\"));
+  const struct {
+    const char16_t* name;
+    DWORD disposition;
+    DWORD error;
+  } trailing[] = {
+      {u"a\\", OPEN_EXISTING, ERROR_FILE_NOT_FOUND},
+      {u"C:\\a\\", TRUNCATE_EXISTING, ERROR_FILE_NOT_FOUND},
+      {u"C:\\nowhere\\a\\", OPEN_EXISTING, ERROR_PATH_NOT_FOUND},
+      {u"C:\\file.txt\\", OPEN_EXISTING, ERROR_INVALID_NAME},
+      {u"C:\\new\\", CREATE_ALWAYS, ERROR_INVALID_NAME},
+  };
+  for (const auto& t : trailing) {
+    SetLastError(0xdeadbeef);
+    EXPECT_EQ(Open(t.name, GENERIC_READ | GENERIC_WRITE, 0, t.disposition), INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), t.error) << text::Utf16ToUtf8(t.name);
+  }
+  EXPECT_FALSE(fs::exists(machine.Host(u"C:\\new")));
+  SetCurrentDirectoryW(before);  // the current directory outlives this machine
+}
+
+TEST(CreateFile, DeleteOnCloseRemovesTheFileWhenItsHandleCloses) {
+  testing_support::TempMachine machine;
+  const fs::path host = machine.Host(u"C:\\scratch.tmp");
+  HANDLE h = Open(u"C:\\scratch.tmp", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, CREATE_NEW,
+                  FILE_FLAG_DELETE_ON_CLOSE);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE) << GetLastError();
+  EXPECT_TRUE(fs::exists(host));
+  // The pending deletion holds delete access: only opens that share delete get in.
+  EXPECT_EQ(Open(u"C:\\scratch.tmp", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING),
+            INVALID_HANDLE_VALUE);
+  EXPECT_EQ(GetLastError(), ERROR_SHARING_VIOLATION);
+  EXPECT_TRUE(CloseHandle(h));
+  EXPECT_FALSE(fs::exists(host));
+
+  // A read-only file cannot be opened for deletion.
+  WriteHost(machine.Host(u"C:\\kept.txt"), "x");
+  ASSERT_TRUE(SetFileAttributesW(u"C:\\kept.txt", FILE_ATTRIBUTE_READONLY));
+  SetLastError(0xdeadbeef);
+  EXPECT_EQ(Open(u"C:\\kept.txt", GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING, FILE_FLAG_DELETE_ON_CLOSE),
+            INVALID_HANDLE_VALUE);
+  EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+  EXPECT_TRUE(fs::exists(machine.Host(u"C:\\kept.txt")));
+
+  // A file moved away while open is not the one its old name now leads to.
+  HANDLE moved = Open(u"C:\\first.tmp", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                      CREATE_NEW, FILE_FLAG_DELETE_ON_CLOSE);
+  ASSERT_NE(moved, INVALID_HANDLE_VALUE);
+  ASSERT_TRUE(MoveFileW(u"C:\\first.tmp", u"C:\\second.tmp"));
+  WriteHost(machine.Host(u"C:\\first.tmp"), "new file of the old name");
+  EXPECT_TRUE(CloseHandle(moved));
+  EXPECT_EQ(ReadHost(machine.Host(u"C:\\first.tmp")), "new file of the old name");
+}
+
+TEST(FileIo, SetFileTimeChangesWhatGetFileTimeReads) {
+  testing_support::TempMachine machine;
+  WriteHost(machine.Host(u"C:\\t.txt"), "x");
+  UniqueHandle h(Open(u"C:\\t.txt", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, OPEN_EXISTING));
+  ASSERT_TRUE(h.valid());
+  FILETIME before{}, access{};
+  ASSERT_TRUE(GetFileTime(h.get(), nullptr, &access, nullptr));
+  const FILETIME written{0x12345670, 0x01D9A000};  // 2023, in whole 100 ns ticks
+  ASSERT_TRUE(SetFileTime(h.get(), nullptr, nullptr, &written));
+  FILETIME write{0xdeadbeef, 0xdeadbeef}, accessAfter{0xdeadbeef, 0xdeadbeef};
+  ASSERT_TRUE(GetFileTime(h.get(), nullptr, &accessAfter, &write));
+  EXPECT_EQ(write.dwLowDateTime, written.dwLowDateTime);
+  EXPECT_EQ(write.dwHighDateTime, written.dwHighDateTime);
+  EXPECT_EQ(accessAfter.dwLowDateTime, access.dwLowDateTime);  // a null time is left alone
+  EXPECT_EQ(accessAfter.dwHighDateTime, access.dwHighDateTime);
+  const FILETIME zero{0, 0};
+  ASSERT_TRUE(SetFileTime(h.get(), nullptr, nullptr, &zero));  // so is a zero one
+  ASSERT_TRUE(GetFileTime(h.get(), nullptr, nullptr, &before));
+  EXPECT_EQ(before.dwLowDateTime, written.dwLowDateTime);
+
+  UniqueHandle reader(Open(u"C:\\t.txt", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING));
+  ASSERT_TRUE(reader.valid());
+  SetLastError(0xdeadbeef);
+  EXPECT_FALSE(SetFileTime(reader.get(), nullptr, nullptr, &written));
+  EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
 }
 
 TEST(FileIo, ReadWritePointerAndEndOfFile) {
@@ -271,6 +356,31 @@ TEST(Directories, OpenOnlyWithBackupSemantics) {
   FILETIME written{};
   EXPECT_TRUE(GetFileTime(dir.get(), nullptr, nullptr, &written));
   EXPECT_NE(written.dwHighDateTime, 0u);
+}
+
+TEST(Wow64Redirection, SystemFolderOfAThirtyTwoBitProgram) {
+  const struct {
+    bool is64;
+    const char16_t* opened;
+    const char16_t* lands;  // where the file is on the machine's disk
+  } cases[] = {
+      {true, u"C:\\Windows\\System32\\orvy.txt", u"C:\\Windows\\SysWOW64\\orvy.txt"},
+      {true, u"c:\\windows\\system32\\sub\\orvy.txt", u"C:\\Windows\\SysWOW64\\sub\\orvy.txt"},
+      {true, u"C:\\Windows\\Sysnative\\orvy.txt", u"C:\\Windows\\System32\\orvy.txt"},
+      {true, u"C:\\Windows\\System32\\drivers\\etc\\orvy.txt", u"C:\\Windows\\System32\\drivers\\etc\\orvy.txt"},
+      {true, u"C:\\Windows\\System32x\\orvy.txt", u"C:\\Windows\\System32x\\orvy.txt"},
+      {false, u"C:\\Windows\\System32\\orvy.txt", u"C:\\Windows\\System32\\orvy.txt"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(text::Utf16ToUtf8(c.opened));
+    win::backend::MachineConfig config;
+    config.is64Bit = c.is64;
+    testing_support::TempMachine machine(config);
+    fs::create_directories(machine.Host(c.lands).parent_path());
+    UniqueHandle h(CreateFileW(c.opened, GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr));
+    ASSERT_TRUE(h.valid()) << GetLastError();
+    EXPECT_TRUE(fs::exists(machine.Host(c.lands)));
+  }
 }
 
 }  // namespace

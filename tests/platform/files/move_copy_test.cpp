@@ -171,7 +171,26 @@ TEST(CopyFile, DataAttributesAndRefusals) {
   EXPECT_EQ(ReadHost(machine.Host(u"C:\\dst.dll")), "new");
 }
 
-TEST(TempFileName, CreatesFreeNamesWithPrefixAndFourHexDigits) {
+TEST(CopyFile, SourceOpenForWritingElsewhereStillCopies) {
+  testing_support::TempMachine machine;
+  WriteHost(machine.Host(u"C:\\log.txt"), "lines");
+  {
+    // Another program writing its log, sharing read and write.
+    testing_support::FileHeldByChild writer(u"C:\\log.txt", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE);
+    ASSERT_EQ(writer.OpenError(), ERROR_SUCCESS);
+    ASSERT_TRUE(CopyFileW(u"C:\\log.txt", u"C:\\copy.txt", TRUE)) << GetLastError();
+    EXPECT_EQ(ReadHost(machine.Host(u"C:\\copy.txt")), "lines");
+  }
+  {
+    // One that shares nothing keeps the file from being copied.
+    testing_support::FileHeldByChild exclusive(u"C:\\log.txt", GENERIC_WRITE, 0);
+    ASSERT_EQ(exclusive.OpenError(), ERROR_SUCCESS);
+    EXPECT_FALSE(CopyFileW(u"C:\\log.txt", u"C:\\copy2.txt", TRUE));
+    EXPECT_EQ(GetLastError(), ERROR_SHARING_VIOLATION);
+  }
+}
+
+TEST(TempFileName, CreatesFreeNamesWithPrefixAndHexDigitsWithoutLeadingZeros) {
   testing_support::TempMachine machine;
   WCHAR name[MAX_PATH];
   const std::u16string temp = u"C:\\Users\\Admin\\AppData\\Local\\Temp";
@@ -180,7 +199,8 @@ TEST(TempFileName, CreatesFreeNamesWithPrefixAndFourHexDigits) {
     const UINT n = GetTempFileNameW(temp.c_str(), u"zvkextra", 0, name);
     ASSERT_NE(n, 0u);
     const std::string text = text::Utf16ToUtf8(name);
-    EXPECT_TRUE(std::regex_match(text, std::regex(R"(C:\\Users\\Admin\\AppData\\Local\\Temp\\zvk[0-9A-F]{4}\.tmp)")))
+    EXPECT_TRUE(
+        std::regex_match(text, std::regex(R"(C:\\Users\\Admin\\AppData\\Local\\Temp\\zvk[1-9A-F][0-9A-F]{0,3}\.tmp)")))
         << text;
     EXPECT_TRUE(fs::is_regular_file(machine.Host(name)));
     EXPECT_EQ(fs::file_size(machine.Host(name)), 0u);
@@ -188,7 +208,9 @@ TEST(TempFileName, CreatesFreeNamesWithPrefixAndFourHexDigits) {
   }
   // A given number only formats.
   EXPECT_EQ(GetTempFileNameW(u"C:\\x\\", u"ab", 0x1f, name), 0x1fu);
-  EXPECT_EQ(text::Utf16ToUtf8(name), "C:\\x\\ab001F.tmp");
+  EXPECT_EQ(text::Utf16ToUtf8(name), "C:\\x\\ab1F.tmp");
+  EXPECT_EQ(GetTempFileNameW(u"C:\\x", u"abc", 2, name), 2u);
+  EXPECT_EQ(text::Utf16ToUtf8(name), "C:\\x\\abc2.tmp");
   EXPECT_FALSE(fs::exists(machine.Host(u"C:\\x")));
   EXPECT_EQ(GetTempFileNameW(u"C:\\no such folder", u"zvk", 0, name), 0u);
   EXPECT_EQ(GetLastError(), ERROR_DIRECTORY);

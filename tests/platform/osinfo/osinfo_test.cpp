@@ -79,8 +79,10 @@ TEST(OsVersion, ClassicCallIsCappedWhileNtdllAndTheKernelFileTellTheTruth) {
     EXPECT_EQ(minor, c.config.versionMinor);
     EXPECT_EQ(build, 0xF0000000u | c.config.versionBuild);
 
-    // The kernel file carries the real version in its fixed file information.
-    const char16_t* kernel = u"C:\\Windows\\System32\\ntoskrnl.exe";
+    // The kernel file carries the real version in its fixed file information. This program is
+    // 32-bit: on 64-bit Windows its System32 is SysWOW64, and the real one is Sysnative.
+    const char16_t* kernel =
+        c.config.is64Bit ? u"C:\\Windows\\Sysnative\\ntoskrnl.exe" : u"C:\\Windows\\System32\\ntoskrnl.exe";
     std::vector<std::uint8_t> block(GetFileVersionInfoSizeW(kernel, nullptr));
     ASSERT_FALSE(block.empty()) << label;
     ASSERT_TRUE(GetFileVersionInfoW(kernel, 0, static_cast<DWORD>(block.size()), block.data()));

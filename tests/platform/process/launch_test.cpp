@@ -1,6 +1,8 @@
 // Starting programs: how the command line reaches them, and how their end reaches us.
 #include <unistd.h>
 
+#include "platform/files.h"
+#include "platform/path.h"
 #include "platform/shellexec.h"
 #include "platform/winternl.h"
 #include "tests/platform/process/process_fixture.h"
@@ -245,6 +247,37 @@ TEST_F(ProcessTest, ChildWhoseHandlesWereClosedIsNotLeftAZombie) {
   DWORD bytes = 0;
   EnumProcesses(ids, sizeof ids, &bytes);  // the layer tidies up ended children as it goes
   EXPECT_FALSE(fs::exists("/proc/" + std::to_string(pid)) && IsZombie(pid));
+}
+
+TEST_F(ProcessTest, AChildStartsInTheFolderItWasGivenWhichCannotBeRemovedMeanwhile) {
+  fs::create_directories(machine_.Host(u"C:\\Work\\Here"));
+  std::u16string line = u"\"" + kChild + u"\" report " + ReportArg("cwd.txt") + u" sleep 20000";
+  STARTUPINFOW si{};
+  si.cb = sizeof si;
+  PROCESS_INFORMATION pi{};
+  ASSERT_TRUE(CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, u"C:\\Work\\Here", &si, &pi));
+  EXPECT_EQ(ReadReport("cwd.txt")["cwd"], "C:\\Work\\Here");
+  SetLastError(0xdeadbeef);
+  EXPECT_FALSE(RemoveDirectoryW(u"C:\\Work\\Here"));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+  TerminateProcess(pi.hProcess, 0);
+  Finish(pi);
+  EXPECT_TRUE(RemoveDirectoryW(u"C:\\Work\\Here")) << GetLastError();
+
+  // This process's own current directory is held the same way (and given back afterwards: it
+  // outlives this test's machine).
+  WCHAR before[MAX_PATH];
+  ASSERT_GT(GetCurrentDirectoryW(MAX_PATH, before), 0u);
+  struct Restore {
+    const WCHAR* path;
+    ~Restore() { SetCurrentDirectoryW(path); }
+  } restore{before};
+  fs::create_directories(machine_.Host(u"C:\\Work\\Mine"));
+  ASSERT_TRUE(SetCurrentDirectoryW(u"C:\\Work\\Mine"));
+  EXPECT_FALSE(RemoveDirectoryW(u"C:\\Work\\Mine"));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+  ASSERT_TRUE(SetCurrentDirectoryW(u"C:\\Work"));
+  EXPECT_TRUE(RemoveDirectoryW(u"C:\\Work\\Mine"));
 }
 
 }  // namespace

@@ -72,6 +72,14 @@ TEST_F(RegistryKeys, DeleteKeyRefusesSubKeysAndDeleteTreeRemovesEverything) {
   Key readOnly;
   ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Tree", 0, KEY_READ, readOnly.out()), ERROR_SUCCESS);
   EXPECT_EQ(RegDeleteTreeW(readOnly.get(), nullptr), ERROR_ACCESS_DENIED);
+  // An empty sub-key is the same as a null one.
+  {
+    Key child;
+    ASSERT_EQ(regtest::Create(tree.get(), u"child", child), ERROR_SUCCESS);
+  }
+  EXPECT_EQ(RegDeleteTreeW(tree.get(), u""), ERROR_SUCCESS);
+  EXPECT_TRUE(regtest::Exists(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Tree"));
+  EXPECT_TRUE(regtest::SubKeys(tree.get()).empty());
 
   // The hives themselves stay.
   EXPECT_EQ(RegDeleteKeyW(HKEY_LOCAL_MACHINE, u""), ERROR_ACCESS_DENIED);
@@ -99,10 +107,9 @@ TEST_F(RegistryKeys, BadPathsAndHandles) {
     const char16_t* path;
     LSTATUS expected;
   } cases[] = {
-      {u"\\Software", ERROR_BAD_PATHNAME},
-      {u"Software\\\\x", ERROR_BAD_PATHNAME},
-      {u"Software\\", ERROR_SUCCESS},  // one trailing separator is accepted
-      {u"", ERROR_SUCCESS},            // a new handle to the same key
+      {u"\\Software", ERROR_BAD_PATHNAME}, {u"Software\\\\x", ERROR_BAD_PATHNAME},
+      {u"Software\\", ERROR_SUCCESS},                             // trailing separators are accepted
+      {u"Software\\\\", ERROR_SUCCESS},    {u"", ERROR_SUCCESS},  // a new handle to the same key
   };
   for (const auto& c : cases) {
     Key opened;
@@ -117,6 +124,20 @@ TEST_F(RegistryKeys, BadPathsAndHandles) {
   ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, u"Software", 0, KEY_READ, &h), ERROR_SUCCESS);
   EXPECT_EQ(RegCloseKey(h), ERROR_SUCCESS);
   EXPECT_EQ(RegCloseKey(h), ERROR_INVALID_HANDLE);
+}
+
+TEST_F(RegistryKeys, CreatingNeedsNoCreateRightOnTheParentHandle) {
+  Key parent;
+  ASSERT_EQ(regtest::Create(HKEY_CURRENT_USER, u"Software\\Parent", parent), ERROR_SUCCESS);
+  Key readOnly;
+  ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, u"Software\\Parent", 0, KEY_READ, readOnly.out()), ERROR_SUCCESS);
+  Key child;
+  DWORD disposition = 0xdeadbeef;
+  ASSERT_EQ(
+      RegCreateKeyExW(readOnly.get(), u"child", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, child.out(), &disposition),
+      ERROR_SUCCESS);
+  EXPECT_EQ(disposition, static_cast<DWORD>(REG_CREATED_NEW_KEY));
+  EXPECT_TRUE(regtest::Exists(HKEY_CURRENT_USER, u"Software\\Parent\\child"));
 }
 
 TEST_F(RegistryKeys, CurrentUserIsTheUsersHiveOfTheMachineSid) {

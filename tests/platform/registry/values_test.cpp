@@ -212,7 +212,7 @@ TEST_F(RegistryValues, GetValueTerminatesStringsAndChecksTypes) {
   EXPECT_EQ(RegGetValueW(key_.get(), nullptr, u"b4", RRF_RT_DWORD, &type, &d, &size), ERROR_SUCCESS);
   EXPECT_EQ(d, 1u);
   size = sizeof d;
-  EXPECT_EQ(RegGetValueW(key_.get(), nullptr, u"b3", RRF_RT_DWORD, &type, &d, &size), ERROR_UNSUPPORTED_TYPE);
+  EXPECT_EQ(RegGetValueW(key_.get(), nullptr, u"b3", RRF_RT_DWORD, &type, &d, &size), ERROR_DATATYPE_MISMATCH);
   size = sizeof text;
   EXPECT_EQ(RegGetValueW(key_.get(), nullptr, u"b3", RRF_RT_ANY, &type, text, &size), ERROR_SUCCESS);
   EXPECT_EQ(size, 3u);
@@ -240,6 +240,105 @@ TEST_F(RegistryValues, ShellHelpersCreateReadAndDelete) {
 
 namespace {
 using namespace win;
+
+TEST_F(RegistryValues, FailuresFillOutParametersWhereWindowsDoes) {
+  ASSERT_EQ(regtest::SetDword(key_.get(), u"d", 42), ERROR_SUCCESS);
+  const BYTE eight[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+  ASSERT_EQ(RegSetValueExW(key_.get(), u"b8", 0, REG_BINARY, eight, 8), ERROR_SUCCESS);
+  ASSERT_EQ(regtest::SetString(key_.get(), u"a-long-value-name", u"text"), ERROR_SUCCESS);
+
+  // A name buffer too short: the type and the data size still come back.
+  char16_t name[4] = {u'?', u'?', u'?', u'?'};
+  DWORD chars = 4, type = 0xdeadbeef, size = 0xdeadbeef;
+  EXPECT_EQ(RegEnumValueW(key_.get(), 2, name, &chars, nullptr, &type, nullptr, &size), ERROR_MORE_DATA);
+  EXPECT_EQ(type, static_cast<DWORD>(REG_SZ));
+  EXPECT_EQ(size, 10u);
+
+  // A missing value: the ANSI call zeroes the size, the wide one touches nothing.
+  type = size = 0xdeadbeef;
+  EXPECT_EQ(RegQueryValueExA(key_.get(), "missing", nullptr, &type, nullptr, &size), ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(size, 0u);
+  EXPECT_EQ(type, 0xdeadbeefu);
+  type = size = 0xdeadbeef;
+  EXPECT_EQ(RegQueryValueExW(key_.get(), u"missing", nullptr, &type, nullptr, &size), ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(size, 0xdeadbeefu);
+  EXPECT_EQ(type, 0xdeadbeefu);
+
+  struct Row {
+    const char16_t* value;
+    DWORD flags;
+    DWORD capacity;
+    LSTATUS status;
+    DWORD type, size;
+    std::vector<BYTE> data;  // the buffer afterwards (12 bytes of 0xbd before the call)
+  };
+  auto fill = [](std::vector<BYTE> head) {
+    head.resize(12, 0xbd);
+    return head;
+  };
+  const Row rows[] = {
+      // Not a type asked for: the value comes back all the same.
+      {u"d", RRF_RT_REG_SZ, 12, ERROR_UNSUPPORTED_TYPE, REG_DWORD, 4, fill({42, 0, 0, 0})},
+      {u"d", RRF_RT_REG_SZ | RRF_ZEROONFAILURE, 12, ERROR_UNSUPPORTED_TYPE, REG_DWORD, 4, std::vector<BYTE>(12, 0)},
+      // A number of the wrong size.
+      {u"b8", RRF_RT_DWORD, 12, ERROR_DATATYPE_MISMATCH, REG_BINARY, 8, fill({1, 2, 3, 4, 5, 6, 7, 8})},
+      {u"b8", RRF_RT_QWORD, 12, ERROR_SUCCESS, REG_BINARY, 8, fill({1, 2, 3, 4, 5, 6, 7, 8})},
+      // Too small a buffer: the size needed and the type, no data.
+      {u"d", RRF_RT_DWORD, 2, ERROR_MORE_DATA, REG_DWORD, 4, fill({})},
+      // No such value: nothing but the status.
+      {u"none", RRF_RT_ANY, 12, ERROR_FILE_NOT_FOUND, 0xdeadbeef, 12, fill({})},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(testing::Message() << text::Utf16ToUtf8(r.value) << " flags " << r.flags);
+    std::vector<BYTE> buffer(12, 0xbd);
+    type = 0xdeadbeef;
+    size = r.capacity;
+    EXPECT_EQ(RegGetValueW(key_.get(), nullptr, r.value, r.flags, &type, buffer.data(), &size), r.status);
+    EXPECT_EQ(type, r.type);
+    EXPECT_EQ(size, r.size);
+    EXPECT_EQ(buffer, r.data);
+  }
+}
+
+TEST_F(RegistryValues, StringsStoredWithoutTerminatorGetOneWhereTheBufferHasRoom) {
+  const auto bare = Utf16Bytes(u"abc", false);
+  ASSERT_EQ(RegSetValueExW(key_.get(), u"s", 0, REG_SZ, bare.data(), static_cast<DWORD>(bare.size())), ERROR_SUCCESS);
+  const struct {
+    DWORD capacity;
+    std::vector<BYTE> expected;  // 10 bytes of 0xbd before the call
+  } wide[] = {
+      {6, {'a', 0, 'b', 0, 'c', 0, 0xbd, 0xbd, 0xbd, 0xbd}},  // exactly the data: no terminator
+      {7, {'a', 0, 'b', 0, 'c', 0, 0xbd, 0xbd, 0xbd, 0xbd}},  // half a character of room is none
+      {8, {'a', 0, 'b', 0, 'c', 0, 0, 0, 0xbd, 0xbd}},
+  };
+  for (const auto& w : wide) {
+    SCOPED_TRACE(w.capacity);
+    std::vector<BYTE> buffer(10, 0xbd);
+    DWORD size = w.capacity;
+    ASSERT_EQ(RegQueryValueExW(key_.get(), u"s", nullptr, nullptr, buffer.data(), &size), ERROR_SUCCESS);
+    EXPECT_EQ(size, 6u);
+    EXPECT_EQ(buffer, w.expected);
+  }
+  char narrow[6];
+  std::memset(narrow, 0xbd, sizeof narrow);
+  DWORD size = 3;
+  ASSERT_EQ(RegQueryValueExA(key_.get(), "s", nullptr, nullptr, reinterpret_cast<BYTE*>(narrow), &size), ERROR_SUCCESS);
+  EXPECT_EQ(size, 3u);
+  EXPECT_EQ(static_cast<unsigned char>(narrow[3]), 0xbdu);
+  size = 4;
+  ASSERT_EQ(RegQueryValueExA(key_.get(), "s", nullptr, nullptr, reinterpret_cast<BYTE*>(narrow), &size), ERROR_SUCCESS);
+  EXPECT_EQ(size, 3u);
+  EXPECT_EQ(std::string(narrow), "abc");
+  EXPECT_EQ(static_cast<unsigned char>(narrow[4]), 0xbdu);
+
+  // A terminated string is left as it is: nothing written past it.
+  ASSERT_EQ(regtest::SetString(key_.get(), u"t", u"ab"), ERROR_SUCCESS);
+  std::vector<BYTE> buffer(10, 0xbd);
+  size = 10;
+  ASSERT_EQ(RegQueryValueExW(key_.get(), u"t", nullptr, nullptr, buffer.data(), &size), ERROR_SUCCESS);
+  EXPECT_EQ(size, 6u);
+  EXPECT_EQ(buffer, (std::vector<BYTE>{'a', 0, 'b', 0, 0, 0, 0xbd, 0xbd, 0xbd, 0xbd}));
+}
 
 TEST(RegistryAnsi, AnsiFormsConvertStringsThroughTheAnsiCodePage) {
   testing_support::TempMachine machine;

@@ -146,4 +146,92 @@ TEST_F(RegistryViews, ClassesRootMergesUserOverMachine) {
   EXPECT_TRUE(regtest::Exists(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Classes\\NewProgId\\shell"));
 }
 
+TEST_F(RegistryViews, KeysOpenedBelowAViewHandleStayInThatView) {
+  testing_support::TempMachine machine;
+  {
+    Key k64, k32;
+    ASSERT_EQ(regtest::Create(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Tollan3\\Child", k64, KEY_ALL_ACCESS | KEY_WOW64_64KEY),
+              ERROR_SUCCESS);
+    ASSERT_EQ(regtest::SetString(k64.get(), u"side", u"64"), ERROR_SUCCESS);
+    ASSERT_EQ(regtest::Create(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Tollan3\\Child", k32, KEY_ALL_ACCESS | KEY_WOW64_32KEY),
+              ERROR_SUCCESS);
+    ASSERT_EQ(regtest::SetString(k32.get(), u"side", u"32"), ERROR_SUCCESS);
+  }
+  const struct {
+    REGSAM parentView, childView;
+    const char16_t* expected;
+  } cases[] = {
+      {KEY_WOW64_64KEY, 0, u"64"},
+      {KEY_WOW64_32KEY, 0, u"32"},
+      {0, 0, u"32"},  // the program's own view
+      {KEY_WOW64_64KEY, KEY_WOW64_32KEY, u"32"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.parentView << "/" << c.childView);
+    Key parent, child, created;
+    ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Tollan3", 0, KEY_ALL_ACCESS | c.parentView, parent.out()),
+              ERROR_SUCCESS);
+    ASSERT_EQ(RegOpenKeyExW(parent.get(), u"Child", 0, KEY_READ | c.childView, child.out()), ERROR_SUCCESS);
+    DWORD type = 0;
+    LSTATUS status = 0;
+    EXPECT_EQ(regtest::Raw(child.get(), u"side", &type, &status), regtest::Utf16Bytes(c.expected, true));
+    ASSERT_EQ(regtest::Create(parent.get(), u"Child", created, KEY_READ | c.childView), ERROR_SUCCESS);
+    EXPECT_EQ(regtest::Raw(created.get(), u"side", &type, &status), regtest::Utf16Bytes(c.expected, true));
+  }
+  Key parent64;
+  ASSERT_EQ(
+      RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Tollan3", 0, KEY_ALL_ACCESS | KEY_WOW64_64KEY, parent64.out()),
+      ERROR_SUCCESS);
+  EXPECT_EQ(RegDeleteKeyW(parent64.get(), u"Child"), ERROR_SUCCESS);
+  EXPECT_FALSE(regtest::Exists(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Tollan3\\Child", KEY_WOW64_64KEY));
+  EXPECT_TRUE(regtest::Exists(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Tollan3\\Child", KEY_WOW64_32KEY));
+}
+
+TEST_F(RegistryViews, ClassesRootShowsTheValuesOfBothSides) {
+  testing_support::TempMachine machine;
+  Key m;
+  ASSERT_EQ(regtest::Create(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Classes\\OrvyFile", m), ERROR_SUCCESS);
+  ASSERT_EQ(regtest::SetString(m.get(), u"", u"machine default"), ERROR_SUCCESS);
+  ASSERT_EQ(regtest::SetString(m.get(), u"MachineOnly", u"m"), ERROR_SUCCESS);
+
+  // A handle opened while only the machine's side exists.
+  Key merged;
+  ASSERT_EQ(RegOpenKeyExW(HKEY_CLASSES_ROOT, u"OrvyFile", 0, KEY_READ, merged.out()), ERROR_SUCCESS);
+  Key u;
+  ASSERT_EQ(regtest::Create(HKEY_CURRENT_USER, u"Software\\Classes\\OrvyFile", u), ERROR_SUCCESS);
+  ASSERT_EQ(regtest::SetString(u.get(), u"", u"user default"), ERROR_SUCCESS);
+  ASSERT_EQ(regtest::SetString(u.get(), u"UserOnlyLongerName", u"uu"), ERROR_SUCCESS);
+
+  Key later;
+  ASSERT_EQ(RegOpenKeyExW(HKEY_CLASSES_ROOT, u"OrvyFile", 0, KEY_READ, later.out()), ERROR_SUCCESS);
+  for (HKEY h : {merged.get(), later.get()}) {
+    DWORD type = 0;
+    LSTATUS status = 0;
+    EXPECT_EQ(regtest::Raw(h, u"", &type, &status), regtest::Utf16Bytes(u"user default", true));
+    EXPECT_EQ(regtest::Raw(h, u"MachineOnly", &type, &status), regtest::Utf16Bytes(u"m", true));
+    EXPECT_EQ(status, ERROR_SUCCESS);
+    EXPECT_EQ(regtest::Raw(h, u"UserOnlyLongerName", &type, &status), regtest::Utf16Bytes(u"uu", true));
+    EXPECT_EQ(regtest::ValueNames(h), (std::vector<std::u16string>{u"", u"UserOnlyLongerName", u"MachineOnly"}));
+    DWORD values = 0xdeadbeef, maxName = 0xdeadbeef, maxData = 0xdeadbeef;
+    ASSERT_EQ(RegQueryInfoKeyW(h, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &values, &maxName, &maxData,
+                               nullptr, nullptr),
+              ERROR_SUCCESS);
+    EXPECT_EQ(values, 3u);
+    EXPECT_EQ(maxName, 18u);
+    EXPECT_EQ(maxData, regtest::Utf16Bytes(u"user default", true).size());  // the machine's default is hidden
+  }
+
+  // A new key goes to the machine's side when the machine has the parent, even if the user's
+  // side has it too; to the user's side when only the user has the parent.
+  Key shell;
+  ASSERT_EQ(regtest::Create(later.get(), u"shell", shell), ERROR_SUCCESS);
+  EXPECT_TRUE(regtest::Exists(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Classes\\OrvyFile\\shell"));
+  EXPECT_FALSE(regtest::Exists(HKEY_CURRENT_USER, u"Software\\Classes\\OrvyFile\\shell"));
+  Key userOnly, userOnlyHandle, below;
+  ASSERT_EQ(regtest::Create(HKEY_CURRENT_USER, u"Software\\Classes\\UserOnly", userOnly), ERROR_SUCCESS);
+  ASSERT_EQ(RegOpenKeyExW(HKEY_CLASSES_ROOT, u"UserOnly", 0, KEY_ALL_ACCESS, userOnlyHandle.out()), ERROR_SUCCESS);
+  ASSERT_EQ(regtest::Create(userOnlyHandle.get(), u"below", below), ERROR_SUCCESS);
+  EXPECT_TRUE(regtest::Exists(HKEY_CURRENT_USER, u"Software\\Classes\\UserOnly\\below"));
+}
+
 }  // namespace
