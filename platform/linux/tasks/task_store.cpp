@@ -8,6 +8,7 @@
 #include "platform/folders.h"
 #include "platform/guid.h"
 #include "platform/linux/files/host_path.h"
+#include "platform/linux/machine/machine.h"
 #include "platform/linux/shell/whole_file.h"
 #include "platform/registry.h"
 #include "text/codepage.h"
@@ -17,10 +18,21 @@ namespace {
 
 constexpr const char16_t* kCache = u"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Schedule\\TaskCache";
 
-std::u16string TasksRoot() {
+// The real System32\Tasks, as the backend's own (unredirected) paths name it.
+std::u16string NativeTasksRoot() {
   WCHAR system[MAX_PATH];
   const UINT n = GetSystemDirectoryW(system, MAX_PATH);
   return std::u16string(system, n) + u"\\Tasks";
+}
+
+// The scheduler is a native service: on a 64-bit machine the files API, which redirects a 32-bit
+// program's System32, must be told to reach the real folder.
+std::u16string TasksRoot() {
+  const Machine* machine = Machine::Current();
+  if (!machine || !machine->Config().is64Bit) return NativeTasksRoot();
+  WCHAR windows[MAX_PATH];
+  const UINT n = GetWindowsDirectoryW(windows, MAX_PATH);
+  return std::u16string(windows, n) + u"\\Sysnative\\Tasks";
 }
 
 // The cache is kept in the native view whoever registers the task.
@@ -137,7 +149,7 @@ HRESULT DeleteStoredTask(const std::u16string& taskPath) {
 
 std::vector<ListedTask> ListTasks() {
   std::vector<ListedTask> listed;
-  const auto root = ToHostPath(TasksRoot());
+  const auto root = ToHostPath(NativeTasksRoot());
   std::error_code ec;
   if (!root || !std::filesystem::is_directory(*root, ec)) return listed;
   for (auto it = std::filesystem::recursive_directory_iterator(*root, ec);
