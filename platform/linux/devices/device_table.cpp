@@ -61,8 +61,8 @@ BOOL DeviceIoControl(HANDLE handle, DWORD code, void* in, DWORD inSize, void* ou
   DWORD returned = 0;
   const DWORD error =
       device->Control(code, static_cast<const BYTE*>(in), inSize, static_cast<BYTE*>(out), outSize, returned);
-  // A failed request reports no count; a partial answer (ERROR_MORE_DATA) says what it wrote.
-  if (bytesReturned && (error == ERROR_SUCCESS || error == ERROR_MORE_DATA)) *bytesReturned = returned;
+  // Windows reports the count on failure too: zero, or what a partial answer (ERROR_MORE_DATA) wrote.
+  if (bytesReturned) *bytesReturned = returned;
   SetLastError(error);
   return error == ERROR_SUCCESS;
 }
