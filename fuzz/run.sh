@@ -6,7 +6,7 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 seconds="${1:-180}"
 shift || true
 targets=("$@")
-[[ ${#targets[@]} -gt 0 ]] || targets=(fuzz_xml_archive fuzz_sevenzip)
+[[ ${#targets[@]} -gt 0 ]] || targets=(fuzz_xml_archive fuzz_sevenzip fuzz_signature fuzz_lnk fuzz_profile)
 build="$root/build-fuzz"
 
 cmake -S "$root" -B "$build" -G Ninja -DORVY_FUZZ=ON -DORVY_BUILD_TESTS=OFF -DORVY_BUILD_BENCH=OFF \
@@ -21,6 +21,6 @@ for target in "${targets[@]}"; do
   corpus="$build/corpus/$target"
   mkdir -p "$corpus" "$build/findings/$target"
   echo "== $target for ${seconds}s"
-  "$build/bin/$target" "$corpus" "$seeds" -max_total_time="$seconds" -max_len=16384 -rss_limit_mb=2048 \
+  "$build/bin/$target" "$corpus" "$seeds" -max_total_time="$seconds" -max_len=16384 -rss_limit_mb=512 -malloc_limit_mb=512 \
     -timeout=10 -print_final_stats=1 -artifact_prefix="$build/findings/$target/"
 done

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "config/archive/sevenzip_api.h"
-#include "config/sevenzip_dll/archive_reader.h"
+#include "config/sevenzip_dll/host_archive.h"
 
 namespace {
 
@@ -69,7 +69,7 @@ struct Callback : Fixed<IArchiveExtractCallback> {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  IInArchive* reader = NewSevenZipArchiveReader();
+  IInArchive* reader = NewHostArchive(HostEngine::Load());
   InStream stream;
   stream.data = data;
   stream.size = size;

@@ -2,18 +2,14 @@
 // Device handles ("\\.\PhysicalDrive0", "\\.\Scsi0:", "\\.\{adapter GUID}", ...) opened with
 // CreateFileW and asked with DeviceIoControl. The machine's devices answer from its description:
 // disks from "hardware.disks", network cards from "network.adapters".
+#include "platform/device.h"
 #include "platform/handle.h"
 #include "platform/types.h"
 
 namespace win {
 
-struct OVERLAPPED;
-
-// Only synchronous requests: `overlapped` must be null. An unknown control code gives
-// ERROR_INVALID_FUNCTION; an output buffer too small for even the fixed part
-// ERROR_INSUFFICIENT_BUFFER.
-BOOL DeviceIoControl(HANDLE device, DWORD ioControlCode, void* inBuffer, DWORD inBufferSize, void* outBuffer,
-                     DWORD outBufferSize, DWORD* bytesReturned, OVERLAPPED* overlapped);
+// An unknown control code gives ERROR_INVALID_FUNCTION; an output buffer too small for even the fixed
+// part ERROR_INSUFFICIENT_BUFFER.
 
 // ---- disks: the storage property query
 inline constexpr DWORD IOCTL_STORAGE_QUERY_PROPERTY = 0x002D1400;

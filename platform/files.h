@@ -40,6 +40,7 @@ inline constexpr DWORD FILE_ATTRIBUTE_DIRECTORY = 0x0010;
 inline constexpr DWORD FILE_ATTRIBUTE_ARCHIVE = 0x0020;
 inline constexpr DWORD FILE_ATTRIBUTE_NORMAL = 0x0080;
 inline constexpr DWORD FILE_ATTRIBUTE_TEMPORARY = 0x0100;
+inline constexpr DWORD FILE_ATTRIBUTE_REPARSE_POINT = 0x0400;
 inline constexpr DWORD FILE_ATTRIBUTE_NOT_CONTENT_INDEXED = 0x2000;
 inline constexpr DWORD INVALID_FILE_ATTRIBUTES = 0xFFFFFFFF;
 
@@ -77,8 +78,16 @@ DWORD GetFileAttributesW(LPCWSTR fileName);
 BOOL SetFileAttributesW(LPCWSTR fileName, DWORD fileAttributes);
 BOOL DeleteFileW(LPCWSTR fileName);
 BOOL CreateDirectoryW(LPCWSTR pathName, SECURITY_ATTRIBUTES* security);
-// Removes an empty folder only.
+// Removes an empty folder only, or a folder link (never what it points to).
 BOOL RemoveDirectoryW(LPCWSTR pathName);
+
+// Links: a symbolic link or junction reports FILE_ATTRIBUTE_REPARSE_POINT (with
+// FILE_ATTRIBUTE_DIRECTORY for a folder link) to GetFileAttributesW and the find functions.
+// DeleteFileW removes a file link, RemoveDirectoryW a folder link. Making one needs an elevated
+// caller (ERROR_PRIVILEGE_NOT_HELD); the target need not exist.
+inline constexpr DWORD SYMBOLIC_LINK_FLAG_DIRECTORY = 0x1;
+inline constexpr DWORD SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE = 0x2;
+BOOLEAN CreateSymbolicLinkW(LPCWSTR symlinkFileName, LPCWSTR targetFileName, DWORD flags);
 
 // Shell forms. SHCreateDirectoryExW creates every missing parent and returns a Win32 error code
 // (ERROR_SUCCESS, ERROR_ALREADY_EXISTS, ERROR_FILE_EXISTS, ERROR_BAD_PATHNAME for a relative

@@ -13,6 +13,7 @@ using HGDIOBJ = HGDIOBJ__*;
 using HBITMAP = HGDIOBJ;
 using HRGN = HGDIOBJ;
 using HBRUSH = HGDIOBJ;
+using HFONT = HGDIOBJ;
 using COLORREF = DWORD;
 
 struct POINT {
@@ -78,6 +79,61 @@ inline constexpr int COMPLEXREGION = 3;
 inline constexpr int RGN_ERROR = 0;
 inline constexpr UINT OBJ_BITMAP = 7;
 
+// Fonts (logical fonts for real child windows, and the family enumeration).
+inline constexpr int LF_FACESIZE = 32;
+inline constexpr int LF_FULLFACESIZE = 64;
+inline constexpr LONG FW_NORMAL = 400;
+inline constexpr LONG FW_BOLD = 700;
+inline constexpr BYTE DEFAULT_CHARSET = 1;
+inline constexpr BYTE GB2312_CHARSET = 134;
+inline constexpr BYTE FF_SWISS = 0x20;
+inline constexpr DWORD TRUETYPE_FONTTYPE = 4;
+struct LOGFONTW {
+  LONG lfHeight = 0;
+  LONG lfWidth = 0;
+  LONG lfEscapement = 0;
+  LONG lfOrientation = 0;
+  LONG lfWeight = 0;
+  BYTE lfItalic = 0;
+  BYTE lfUnderline = 0;
+  BYTE lfStrikeOut = 0;
+  BYTE lfCharSet = 0;
+  BYTE lfOutPrecision = 0;
+  BYTE lfClipPrecision = 0;
+  BYTE lfQuality = 0;
+  BYTE lfPitchAndFamily = 0;
+  WCHAR lfFaceName[LF_FACESIZE] = {};
+};
+struct ENUMLOGFONTW {
+  LOGFONTW elfLogFont;
+  WCHAR elfFullName[LF_FULLFACESIZE] = {};
+  WCHAR elfStyle[LF_FACESIZE] = {};
+};
+struct TEXTMETRICW {
+  LONG tmHeight = 0;
+  LONG tmAscent = 0;
+  LONG tmDescent = 0;
+  LONG tmInternalLeading = 0;
+  LONG tmExternalLeading = 0;
+  LONG tmAveCharWidth = 0;
+  LONG tmMaxCharWidth = 0;
+  LONG tmWeight = 0;
+  LONG tmOverhang = 0;
+  LONG tmDigitizedAspectX = 0;
+  LONG tmDigitizedAspectY = 0;
+  WCHAR tmFirstChar = 0;
+  WCHAR tmLastChar = 0;
+  WCHAR tmDefaultChar = 0;
+  WCHAR tmBreakChar = 0;
+  BYTE tmItalic = 0;
+  BYTE tmUnderlined = 0;
+  BYTE tmStruckOut = 0;
+  BYTE tmPitchAndFamily = 0;
+  BYTE tmCharSet = 0;
+};
+// The first argument really points to an ENUMLOGFONTW, as on Windows.
+using FONTENUMPROCW = int (*)(const LOGFONTW* font, const TEXTMETRICW* metrics, DWORD fontType, LPARAM data);
+
 constexpr COLORREF RGB(BYTE r, BYTE g, BYTE b) {
   return static_cast<COLORREF>(r) | (static_cast<COLORREF>(g) << 8) | (static_cast<COLORREF>(b) << 16);
 }
@@ -99,6 +155,16 @@ HBITMAP CreateDIBSection(HDC dc, const BITMAPINFO* info, UINT usage, void** bits
 HBITMAP CreateCompatibleBitmap(HDC dc, int width, int height);
 // GetObjectW on a bitmap fills a BITMAP; returns the bytes written, 0 on failure.
 int GetObjectW(HGDIOBJ object, int size, void* out);
+
+// Logical fonts: GetObjectW on one fills a LOGFONTW.
+HFONT CreateFontIndirectW(const LOGFONTW* font);
+HFONT CreateFontW(int height, int width, int escapement, int orientation, int weight, DWORD italic, DWORD underline,
+                  DWORD strikeOut, DWORD charSet, DWORD outPrecision, DWORD clipPrecision, DWORD quality,
+                  DWORD pitchAndFamily, LPCWSTR faceName);
+// One call per font family of the machine (its installed families, then the FontSubstitutes
+// names whose target is installed); family null lists every family, else only that one. Stops
+// when the callback returns 0 and returns what it returned last (0 when nothing matched).
+int EnumFontFamiliesW(HDC dc, LPCWSTR family, FONTENUMPROCW proc, LPARAM data);
 
 // Copies pixels (SRCCOPY only), honouring the destination's viewport origin and clip region.
 BOOL BitBlt(HDC dest, int x, int y, int width, int height, HDC source, int sx, int sy, DWORD rop);

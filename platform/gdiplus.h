@@ -139,7 +139,7 @@ inline constexpr PixelFormat PixelFormat32bppRGB = 0x00022009;
 inline constexpr PixelFormat PixelFormat32bppARGB = 0x0026200A;
 inline constexpr PixelFormat PixelFormat32bppPARGB = 0x000E200B;
 
-inline constexpr INT LF_FACESIZE = 32;
+using win::LF_FACESIZE;  // one constant for GDI and GDI+
 inline constexpr LANGID LANG_NEUTRAL = 0;
 
 constexpr ARGB MakeARGB(BYTE a, BYTE r, BYTE g, BYTE b) {

@@ -84,6 +84,7 @@ BOOL Module32NextW(HANDLE snapshot, MODULEENTRY32W* entry);
 // Launching.
 inline constexpr DWORD STARTF_USESHOWWINDOW = 0x00000001;
 inline constexpr DWORD CREATE_NO_WINDOW = 0x08000000;
+inline constexpr DWORD CREATE_UNICODE_ENVIRONMENT = 0x00000400;
 inline constexpr DWORD ERROR_NO_ASSOCIATION = 1155;
 
 struct STARTUPINFOW {
@@ -111,10 +112,12 @@ struct PROCESS_INFORMATION {
 // names a file; ".exe" added; searched in the caller's program folder, the current directory,
 // C:\Windows\System32 and C:\Windows). The child receives its arguments split by the
 // CommandLineToArgvW rules and sees the exact command line in GetCommandLineW; the show command
-// of a STARTUPINFOW with STARTF_USESHOWWINDOW reaches its GetStartupInfoW. Environment blocks and
-// handle inheritance are not supported (environment must be null; inherit is ignored), nor are
-// creation flags (a CREATE_SUSPENDED program runs at once). hThread ends with the process and
-// gives its exit code.
+// of a STARTUPINFOW with STARTF_USESHOWWINDOW reaches its GetStartupInfoW. An environment block
+// ("NAME=value" strings, each ended by a null, the block by one more; UTF-16 with
+// CREATE_UNICODE_ENVIRONMENT, else ANSI) is the child's whole environment; null passes the
+// caller's. Handle inheritance is not supported (inherit is ignored), nor are other creation
+// flags (a CREATE_SUSPENDED program runs at once). hThread ends with the process and gives its
+// exit code.
 BOOL CreateProcessW(LPCWSTR applicationName, LPWSTR commandLine, const SECURITY_ATTRIBUTES* processAttributes,
                     const SECURITY_ATTRIBUTES* threadAttributes, BOOL inheritHandles, DWORD creationFlags,
                     void* environment, LPCWSTR currentDirectory, const STARTUPINFOW* startupInfo,

@@ -1,5 +1,7 @@
 #include "base/threads/xthread.h"
 
+#include "platform/com.h"
+
 CXThread::~CXThread() {
   worker_.Shutdown(10000);
   if (startEvent_ != nullptr) win::CloseHandle(startEvent_);
@@ -25,6 +27,7 @@ bool CXThread::Start(int parameter, IThreadCallback* callback) {
 bool CXThread::IsRunning() const { return running_ == 1; }
 
 win::HRESULT CXThread::Execute(std::uintptr_t, win::HANDLE) {
+  win::CoInitialize(nullptr);
   running_ = 1;
   if (IThreadCallback* callback = callback_.load()) {
     try {
@@ -34,6 +37,7 @@ win::HRESULT CXThread::Execute(std::uintptr_t, win::HANDLE) {
     }
   }
   running_ = 0;
+  win::CoUninitialize();
   return 0;
 }
 

@@ -53,8 +53,11 @@ inline constexpr GUID CLSID_Format7z = {0x23170F69, 0x40C1, 0x278A, {0x10, 0x00,
 inline constexpr PROPID kpidPath = 3;
 inline constexpr PROPID kpidIsDir = 6;
 inline constexpr PROPID kpidSize = 7;
+inline constexpr PROPID kpidPackSize = 8;
 inline constexpr PROPID kpidAttrib = 9;
 inline constexpr PROPID kpidMTime = 12;
+inline constexpr PROPID kpidMethod = 22;
+inline constexpr PROPID kpidBlock = 27;
 
 // Variant types and values.
 inline constexpr VARTYPE VT_EMPTY = 0;
@@ -184,6 +187,12 @@ inline constexpr Int32 kOperationOk = 0;
 inline constexpr Int32 kOperationUnsupportedMethod = 1;
 inline constexpr Int32 kOperationDataError = 2;
 inline constexpr Int32 kOperationCrcError = 3;
+inline constexpr Int32 kOperationUnavailable = 4;
+inline constexpr Int32 kOperationUnexpectedEnd = 5;
+inline constexpr Int32 kOperationDataAfterEnd = 6;
+inline constexpr Int32 kOperationIsNotArc = 7;
+inline constexpr Int32 kOperationHeadersError = 8;
+inline constexpr Int32 kOperationWrongPassword = 9;
 
 struct IArchiveExtractCallback : IProgress {
   // A null stream for an item in extract mode means: skip its data.

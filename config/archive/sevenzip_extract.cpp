@@ -52,6 +52,7 @@ class OpenCallback final : public ComObject<IArchiveOpenCallback>, public ICrypt
   HRESULT SetCompleted(const UInt64*, const UInt64*) override { return S_OK; }
   HRESULT CryptoGetTextPassword(BSTR* password) override {
     if (password) *password = nullptr;
+    WriteLog(u"archive is encrypted, and no password is given");
     return E_ABORT;
   }
   UInt32 AddRef() override { return ComObject::AddRef(); }
@@ -143,9 +144,14 @@ class ExtractCallback final : public ComObject<IArchiveExtractCallback>, public 
 
   HRESULT PrepareOperation(Int32) override { return S_OK; }
 
-  // The item's outcome itself is the library's to report through Extract's result.
-  HRESULT SetOperationResult(Int32) override {
+  // The library reports damaged or undecodable items here and still answers S_OK from Extract:
+  // such an item fails the whole extraction.
+  HRESULT SetOperationResult(Int32 result) override {
     CloseCurrent();
+    if (result != kOperationOk) {
+      WriteLog(u"archive item not extracted (result %d): %s", result, currentPath_);
+      failed_ = true;
+    }
     if (hasAttrib_ && !currentPath_.empty()) {
       const win::DWORD attributes = attrib_ & kSettableAttributes;
       if (attributes || !currentIsDir_) {
@@ -159,11 +165,14 @@ class ExtractCallback final : public ComObject<IArchiveExtractCallback>, public 
 
   HRESULT CryptoGetTextPassword(BSTR* password) override {
     if (password) *password = nullptr;
+    WriteLog(u"archive is encrypted, and no password is given");
     return E_ABORT;
   }
   UInt32 AddRef() override { return ComObject::AddRef(); }
   UInt32 Release() override { return ComObject::Release(); }
   HRESULT QueryInterface(const GUID& iid, void** out) override { return ComObject::QueryInterface(iid, out); }
+
+  bool Failed() const { return failed_; }
 
   // Counts what all items wrote together; false once the total passes the limit.
   bool Account(UInt32 bytes) {
@@ -190,6 +199,7 @@ class ExtractCallback final : public ComObject<IArchiveExtractCallback>, public 
   bool hasAttrib_ = false;
   UInt32 attrib_ = 0;
   UInt64 written_ = 0;
+  bool failed_ = false;
 };
 
 FileOutStream::FileOutStream(ExtractCallback* owner, win::HANDLE file) : owner_(owner), file_(file) {
@@ -245,7 +255,8 @@ int ExtractWith(CreateObjectFunc create, const char16_t* archivePath, const char
   const int result = [&] {
     if (archive->Open(stream.get(), nullptr, openCallback.get()) != S_OK) return -1;
     ComPtr<ExtractCallback> extractCallback(new ExtractCallback(archive.get(), outFolder));
-    return archive->Extract(nullptr, kAllItems, 0, extractCallback.get()) == S_OK ? 0 : -1;
+    if (archive->Extract(nullptr, kAllItems, 0, extractCallback.get()) != S_OK) return -1;
+    return extractCallback->Failed() ? -1 : 0;
   }();
   archive->Close();
   return result;

@@ -1,14 +1,23 @@
 // machine reboot: what Windows does at a restart, in its order.
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/error.h"
 #include "platform/files.h"
+#include "platform/linux/machine/machine.h"
+#include "platform/linux/process/machine_processes.h"
 #include "platform/linux/registry/registry_backend.h"
 #include "platform/linux/registry/registry_store.h"
+#include "platform/linux/services/service_registry.h"
+#include "platform/linux/wallpaper/wallpaper_state.h"
+#include "platform/process.h"
 #include "platform/registry.h"
+#include "platform/sync.h"
+#include "platform/thread.h"
 #include "text/codepage.h"
 #include "text/crt.h"
 #include "tools/machine/pending.h"
@@ -29,11 +38,16 @@ class Reboot {
       Fail("reboot: " + error);
       return 1;
     }
+    // A restart ends every program first: what they held is free for what follows.
+    EndProcesses();
     for (const auto& op : pending) op.destination.empty() ? PendingDelete(op.source) : PendingMove(op);
     if (!ClearPendingOperations(error)) Problem(error);
+    for (const auto& name : win::backend::RemoveAllDeleted()) Say("service removed: " + U8(name));
+    ClearRunState();
     if (auto store = win::backend::reg::Store::ForCurrentMachine(&error)) {
       if (store->DeleteVolatileKeys() != win::ERROR_SUCCESS) Problem("volatile registry keys were not dropped");
     }
+    win::backend::wallpaper::ResetSessionFromRegistry();
     RunOnceOf(win::HKEY_LOCAL_MACHINE, win::KEY_WOW64_64KEY, "HKLM");
     if (win::backend::RegistryPhysicalPath(u"HKLM\\SOFTWARE\\x", false) !=
         win::backend::RegistryPhysicalPath(u"HKLM\\SOFTWARE\\x", true)) {
@@ -45,6 +59,37 @@ class Reboot {
 
  private:
   void Say(const std::string& line) { std::printf("%s\n", line.c_str()); }
+
+  void EndProcesses() {
+    const win::DWORD self = win::GetCurrentProcessId();
+    std::vector<win::HANDLE> ending;
+    for (const auto& p : win::backend::ListMachineProcesses()) {
+      if (p.pid == self) continue;
+      win::HANDLE process = win::OpenProcess(win::PROCESS_TERMINATE | win::SYNCHRONIZE, FALSE, p.pid);
+      if (process && win::TerminateProcess(process, 1)) {
+        Say("process ended: " + std::to_string(p.pid) + " " + U8(p.image));
+        ending.push_back(process);
+      } else {
+        Problem("process " + std::to_string(p.pid) + " " + U8(p.image) + " could not be ended" + Err());
+        if (process) win::CloseHandle(process);
+      }
+    }
+    for (win::HANDLE process : ending) {
+      if (win::WaitForSingleObject(process, 10000) != win::WAIT_OBJECT_0) Problem("a process did not end in time");
+      win::CloseHandle(process);
+    }
+  }
+
+  // Named objects, the window table and the run states of services belong to the session that
+  // ended: every service is stopped after a restart.
+  void ClearRunState() {
+    const auto run = win::backend::Machine::Current()->RunDir();
+    for (const char* folder : {"objects", "windows", "services"}) {
+      std::error_code ec;
+      for (const auto& entry : std::filesystem::directory_iterator(run / folder, ec))
+        std::filesystem::remove_all(entry.path(), ec);
+    }
+  }
   void Problem(const std::string& line) {
     ++failures_;
     std::printf("failed: %s\n", line.c_str());
@@ -126,16 +171,41 @@ class Reboot {
     return true;
   }
 
-  bool RunCommand(const std::u16string& command) {
-    std::u16string program = text::TrimSpace(command);
-    if (!program.empty() && program[0] == u'"') {
-      const size_t close = program.find(u'"', 1);
-      program = program.substr(1, close == std::u16string::npos ? std::u16string::npos : close - 1);
+  // The program a command line names, by CreateProcess's rule: the quoted first word, or else
+  // the shortest prefix ending at a blank that names a file (".exe" added when the last part
+  // has no extension), so that an unquoted path with spaces may name another program.
+  static std::optional<std::u16string> ProgramOf(const std::u16string& line) {
+    auto names = [](std::u16string candidate) -> std::optional<std::u16string> {
+      const size_t slash = candidate.find_last_of(u"\\/");
+      if (candidate.find(u'.', slash == std::u16string::npos ? 0 : slash) == std::u16string::npos) candidate += u".exe";
+      const win::DWORD attributes = win::GetFileAttributesW(candidate.c_str());
+      if (attributes == win::INVALID_FILE_ATTRIBUTES || (attributes & win::FILE_ATTRIBUTE_DIRECTORY))
+        return std::nullopt;
+      return candidate;
+    };
+    if (!line.empty() && line[0] == u'"') {
+      const size_t close = line.find(u'"', 1);
+      return names(line.substr(1, close == std::u16string::npos ? std::u16string::npos : close - 1));
     }
+    for (size_t pos = 0;; ++pos) {
+      pos = line.find_first_of(u" \t", pos);
+      if (auto found = names(line.substr(0, pos))) return found;
+      if (pos == std::u16string::npos) return std::nullopt;
+    }
+  }
+
+  bool RunCommand(const std::u16string& command) {
+    const auto found = ProgramOf(text::TrimSpace(command));
+    if (!found) {
+      Problem("RunOnce command not run: no program found in " + U8(command));
+      return false;
+    }
+    const std::u16string program = *found;
     const std::u16string lower = Lower(program);
     const bool batch = lower.size() > 4 && (lower.ends_with(u".bat") || lower.ends_with(u".cmd"));
     if (!batch) {
-      Problem("RunOnce command not run (only batch files are carried out here): " + U8(command));
+      Problem("RunOnce command not run (only batch files are carried out here): " + U8(program) + " from " +
+              U8(command));
       return false;
     }
     std::string bytes;

@@ -1,4 +1,5 @@
 // machine snapshot / machine diff
+#include <fnmatch.h>
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
@@ -14,6 +15,8 @@
 #include "platform/registry.h"
 #include "text/codepage.h"
 #include "tools/machine/pending.h"
+#include "tools/machine/service_list.h"
+#include "tools/machine/shell_state.h"
 #include "tools/machine/tool.h"
 #include "tools/machine/value_text.h"
 
@@ -78,6 +81,10 @@ void AddFolder(const std::u16string& folder, std::vector<std::string>& lines) {
     if (name == u"." || name == u"..") continue;
     const std::u16string path = folder + u"\\" + name;
     const std::string shown = Field(text::Utf16ToUtf8(path));
+    if (found.dwFileAttributes & win::FILE_ATTRIBUTE_REPARSE_POINT) {  // a link: not followed
+      lines.push_back("link\t" + shown + "\t" + Hex32(found.dwFileAttributes));
+      continue;
+    }
     if (found.dwFileAttributes & win::FILE_ATTRIBUTE_DIRECTORY) {
       lines.push_back("dir\t" + shown + "\t" + Hex32(found.dwFileAttributes));
       folders.push_back(path);
@@ -87,6 +94,7 @@ void AddFolder(const std::u16string& folder, std::vector<std::string>& lines) {
       const std::uint64_t size = (static_cast<std::uint64_t>(found.nFileSizeHigh) << 32) | found.nFileSizeLow;
       lines.push_back("file\t" + shown + "\t" + Hex32(found.dwFileAttributes) + "\t" + std::to_string(size) + "\t" +
                       hash);
+      AddLinkLine(path, lines);
     }
   } while (win::FindNextFileW(find, &found));
   win::FindClose(find);
@@ -148,6 +156,13 @@ bool AddRegistry(std::vector<std::string>& lines, std::string& error) {
   return true;
 }
 
+void AddServices(std::vector<std::string>& lines) {
+  for (const auto& s : ListServiceLines()) {
+    lines.push_back("service\t" + Field(s.name) + "\t" + s.state + "\t" + s.type +
+                    "\tstart=" + std::to_string(s.start) + (s.markedForDeletion ? "\tmarked for deletion" : ""));
+  }
+}
+
 // The part of a line that names the thing: kind and path, plus the name for a value.
 std::string Identity(const std::string& line) {
   size_t fields = line.rfind("value\t", 0) == 0 ? 3 : 2;
@@ -160,7 +175,37 @@ std::string Identity(const std::string& line) {
   return line.substr(0, pos - 1);
 }
 
-bool ReadSnapshot(const std::string& file, std::map<std::string, std::string>& entries) {
+// "--exclude PATTERN" pairs taken out of the arguments. A pattern is matched, ignoring case,
+// against what an entry names (a path, "key\value", a service name); "*" and "?" match any
+// characters, backslashes included.
+std::vector<std::string> TakeExcludes(Args& args) {
+  std::vector<std::string> patterns;
+  for (size_t i = 0; i < args.size();) {
+    if (args[i] == "--exclude" && i + 1 < args.size()) {
+      patterns.push_back(args[i + 1]);
+      args.erase(args.begin() + static_cast<std::ptrdiff_t>(i), args.begin() + static_cast<std::ptrdiff_t>(i) + 2);
+    } else {
+      ++i;
+    }
+  }
+  return patterns;
+}
+
+std::string Identity(const std::string& line);
+
+bool Excluded(const std::string& line, const std::vector<std::string>& patterns) {
+  if (patterns.empty()) return false;
+  std::string subject = Identity(line);
+  const size_t tab = subject.find('\t');
+  subject = tab == std::string::npos ? subject : subject.substr(tab + 1);
+  std::replace(subject.begin(), subject.end(), '\t', '\\');
+  for (const auto& p : patterns)
+    if (::fnmatch(p.c_str(), subject.c_str(), FNM_NOESCAPE | FNM_CASEFOLD) == 0) return true;
+  return false;
+}
+
+bool ReadSnapshot(const std::string& file, std::map<std::string, std::string>& entries,
+                  const std::vector<std::string>& excludes) {
   std::ifstream in(file, std::ios::binary);
   if (!in) {
     Fail("diff: " + file + ": cannot be read");
@@ -172,7 +217,7 @@ bool ReadSnapshot(const std::string& file, std::map<std::string, std::string>& e
     return false;
   }
   while (std::getline(in, line)) {
-    if (line.empty()) continue;
+    if (line.empty() || Excluded(line, excludes)) continue;
     const std::string id = Identity(line);
     entries[id] = line.size() > id.size() ? line.substr(id.size() + 1) : "";
   }
@@ -189,19 +234,24 @@ std::string Readable(const std::string& s) {
 
 }  // namespace
 
-int SnapshotCommand(const Args& args) {
+int SnapshotCommand(const Args& given) {
+  Args args = given;
+  const auto excludes = TakeExcludes(args);
   if (args.size() != 2) {
-    Fail("snapshot <prefix> <file>");
+    Fail("snapshot <prefix> <file> [--exclude PATTERN]...");
     return 2;
   }
   if (!UseMachine(args[0])) return 1;
   std::vector<std::string> lines;
   std::string error;
   AddFiles(lines);
+  AddShellState(lines);
   if (!AddRegistry(lines, error)) {
     Fail("snapshot: " + error);
     return 1;
   }
+  AddServices(lines);
+  std::erase_if(lines, [&](const std::string& l) { return Excluded(l, excludes); });
   std::sort(lines.begin(), lines.end());
   std::ofstream out(args[1], std::ios::binary | std::ios::trunc);
   out << kHeader << "\n";
@@ -214,13 +264,15 @@ int SnapshotCommand(const Args& args) {
   return 0;
 }
 
-int DiffCommand(const Args& args) {
+int DiffCommand(const Args& given) {
+  Args args = given;
+  const auto excludes = TakeExcludes(args);
   if (args.size() != 2) {
-    Fail("diff <a> <b>");
+    Fail("diff <a> <b> [--exclude PATTERN]...");
     return 2;
   }
   std::map<std::string, std::string> a, b;
-  if (!ReadSnapshot(args[0], a) || !ReadSnapshot(args[1], b)) return 2;
+  if (!ReadSnapshot(args[0], a, excludes) || !ReadSnapshot(args[1], b, excludes)) return 2;
   bool differ = false;
   auto ia = a.begin();
   auto ib = b.begin();

@@ -22,5 +22,18 @@ int DiffCommand(const Args& args);
 int RebootCommand(const Args& args);
 int PsCommand(const Args& args);
 int RunCommand(const Args& args);
+int SignCommand(const Args& args);
+int VerifyCommand(const Args& args);
+int TrustCommand(const Args& args);
+int LinksCommand(const Args& args);
+int TasksCommand(const Args& args);
+int ServicesCommand(const Args& args);
+int MklinkCommand(const Args& args);
+int WindowsCommand(const Args& args);
+int ScreenshotCommand(const Args& args);
+int ClickCommand(const Args& args);
+int MouseCommand(const Args& args);
+int DragCommand(const Args& args);
+int KeyCommand(const Args& args);
 
 }  // namespace machine_tool

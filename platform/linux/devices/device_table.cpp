@@ -5,13 +5,14 @@
 #include "platform/error.h"
 #include "platform/files.h"
 #include "platform/linux/devices/device_object.h"
+#include "platform/linux/services/driver_device.h"
 
 namespace win {
 namespace backend {
 namespace {
 
 // Every family of devices the machine has; a new family adds its opener here.
-constexpr DeviceOpener kOpeners[] = {OpenDiskDevice, OpenScsiPortDevice, OpenNetworkCardDevice};
+constexpr DeviceOpener kOpeners[] = {OpenDriverDevice, OpenDiskDevice, OpenScsiPortDevice, OpenNetworkCardDevice};
 
 }  // namespace
 

@@ -29,7 +29,11 @@ struct Dc {
   bool windowDc = false;
 };
 
-using GdiObject = std::variant<std::shared_ptr<Bitmap>, Region, Brush>;
+struct Font {
+  LOGFONTW logfont;
+};
+
+using GdiObject = std::variant<std::shared_ptr<Bitmap>, Region, Brush, Font>;
 
 struct GdiTable {
   std::mutex lock;
@@ -159,6 +163,16 @@ std::shared_ptr<Bitmap> LookupBitmap(HBITMAP handle) {
   return b ? *b : nullptr;
 }
 
+std::optional<LOGFONTW> LookupFont(HFONT handle) {
+  auto& t = Table();
+  std::lock_guard guard(t.lock);
+  auto it = t.objects.find(Key(handle));
+  if (it == t.objects.end()) return std::nullopt;
+  auto* f = std::get_if<Font>(&it->second);
+  if (!f) return std::nullopt;
+  return f->logfont;
+}
+
 std::optional<Region> LookupRegion(HRGN handle) {
   auto& t = Table();
   std::lock_guard guard(t.lock);
@@ -274,6 +288,12 @@ HBITMAP CreateCompatibleBitmap(HDC, int width, int height) {
 }
 
 int GetObjectW(HGDIOBJ object, int size, void* out) {
+  if (std::optional<LOGFONTW> font = LookupFont(object)) {
+    if (!out) return sizeof(LOGFONTW);
+    if (size < static_cast<int>(sizeof(LOGFONTW))) return 0;
+    std::memcpy(out, &*font, sizeof(LOGFONTW));
+    return sizeof(LOGFONTW);
+  }
   auto bitmap = LookupBitmap(object);
   if (!bitmap) return 0;
   if (!out) return sizeof(BITMAP);
@@ -426,6 +446,38 @@ BOOL DrawFocusRect(HDC handle, const RECT* rect) {
     if (r.right - 1 > r.left) flip(r.right - 1, y);
   }
   return TRUE;
+}
+
+HFONT CreateFontIndirectW(const LOGFONTW* font) {
+  if (!font) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  Font f{*font};
+  f.logfont.lfFaceName[LF_FACESIZE - 1] = 0;
+  return InsertObject(f);
+}
+
+HFONT CreateFontW(int height, int width, int escapement, int orientation, int weight, DWORD italic, DWORD underline,
+                  DWORD strikeOut, DWORD charSet, DWORD outPrecision, DWORD clipPrecision, DWORD quality,
+                  DWORD pitchAndFamily, LPCWSTR faceName) {
+  LOGFONTW lf;
+  lf.lfHeight = height;
+  lf.lfWidth = width;
+  lf.lfEscapement = escapement;
+  lf.lfOrientation = orientation;
+  lf.lfWeight = weight;
+  lf.lfItalic = static_cast<BYTE>(italic);
+  lf.lfUnderline = static_cast<BYTE>(underline);
+  lf.lfStrikeOut = static_cast<BYTE>(strikeOut);
+  lf.lfCharSet = static_cast<BYTE>(charSet);
+  lf.lfOutPrecision = static_cast<BYTE>(outPrecision);
+  lf.lfClipPrecision = static_cast<BYTE>(clipPrecision);
+  lf.lfQuality = static_cast<BYTE>(quality);
+  lf.lfPitchAndFamily = static_cast<BYTE>(pitchAndFamily);
+  // A face name longer than the field is cut, as Windows keeps only LF_FACESIZE - 1 units.
+  for (int i = 0; faceName && faceName[i] && i < LF_FACESIZE - 1; ++i) lf.lfFaceName[i] = faceName[i];
+  return CreateFontIndirectW(&lf);
 }
 
 HBRUSH CreateSolidBrush(COLORREF color) { return InsertObject(Brush{color & 0xFFFFFF, false}); }

@@ -56,5 +56,7 @@ struct Region {
   bool Contains(int x, int y) const;
 };
 std::optional<Region> LookupRegion(HRGN handle);
+// The description behind an HFONT, or nothing.
+std::optional<LOGFONTW> LookupFont(HFONT handle);
 
 }  // namespace win::backend

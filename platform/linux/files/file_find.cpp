@@ -12,8 +12,9 @@
 #include "platform/linux/core/kernel_object.h"
 #include "platform/linux/files/file_attributes.h"
 #include "platform/linux/files/file_errors.h"
+#include "platform/linux/files/file_links.h"
 #include "platform/linux/files/file_object.h"
-#include "platform/linux/files/file_paths.h"
+#include "platform/linux/files/host_path.h"
 #include "platform/linux/files/wildcard.h"
 #include "text/codepage.h"
 #include "text/crt.h"
@@ -43,17 +44,19 @@ class FindObject : public backend::KernelObject {
  private:
   static bool Fill(const FoundEntry& e, WIN32_FIND_DATAW* data) {
     struct statx sx {};
-    if (::statx(AT_FDCWD, e.host.c_str(), 0, STATX_BASIC_STATS | STATX_BTIME, &sx) != 0) return false;
+    // A link is listed as itself, also when its target is missing.
+    if (::statx(AT_FDCWD, e.host.c_str(), AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS | STATX_BTIME, &sx) != 0) return false;
     *data = WIN32_FIND_DATAW{};
-    const bool directory = S_ISDIR(sx.stx_mode);
+    const auto link = S_ISLNK(sx.stx_mode) ? backend::LinkAttributes(e.host) : std::nullopt;
+    const bool directory = S_ISDIR(sx.stx_mode) || (link && (*link & FILE_ATTRIBUTE_DIRECTORY));
     auto convert = [](const struct statx_timestamp& t) {
       return backend::ToFileTime(timespec{static_cast<time_t>(t.tv_sec), static_cast<long>(t.tv_nsec)});
     };
-    data->dwFileAttributes = backend::AttributesOf(e.host, directory);
+    data->dwFileAttributes = link ? *link : backend::AttributesOf(e.host, directory);
     data->ftCreationTime = convert((sx.stx_mask & STATX_BTIME) ? sx.stx_btime : sx.stx_mtime);
     data->ftLastAccessTime = convert(sx.stx_atime);
     data->ftLastWriteTime = convert(sx.stx_mtime);
-    const unsigned long long size = directory ? 0 : static_cast<unsigned long long>(sx.stx_size);
+    const unsigned long long size = directory || link ? 0 : static_cast<unsigned long long>(sx.stx_size);
     data->nFileSizeHigh = static_cast<DWORD>(size >> 32);
     data->nFileSizeLow = static_cast<DWORD>(size);
     const size_t n = std::min<size_t>(e.name.size(), MAX_PATH - 1);

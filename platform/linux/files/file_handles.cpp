@@ -7,11 +7,12 @@
 
 #include "platform/error.h"
 #include "platform/files.h"
+#include "platform/linux/core/errors.h"
 #include "platform/linux/devices/device_object.h"
 #include "platform/linux/files/file_attributes.h"
 #include "platform/linux/files/file_errors.h"
 #include "platform/linux/files/file_object.h"
-#include "platform/linux/files/file_paths.h"
+#include "platform/linux/files/host_path.h"
 #include "platform/linux/files/in_use.h"
 
 namespace win {
@@ -33,6 +34,7 @@ FILETIME ToFileTime(const struct timespec& time) {
 }  // namespace backend
 
 namespace {
+using backend::FailHandle;
 using backend::FileObject;
 
 bool WantsRead(DWORD access) {
@@ -44,18 +46,13 @@ bool AppendOnly(DWORD access) {
   return (access & FILE_APPEND_DATA) && !(access & (GENERIC_WRITE | GENERIC_ALL | FILE_WRITE_DATA));
 }
 
-HANDLE Fail(DWORD error) {
-  SetLastError(error);
-  return INVALID_HANDLE_VALUE;
-}
-
 HANDLE OpenDirectory(const backend::MachinePath& path, DWORD disposition, DWORD flags) {
-  if (disposition == CREATE_NEW) return Fail(ERROR_FILE_EXISTS);
+  if (disposition == CREATE_NEW) return FailHandle(ERROR_FILE_EXISTS);
   if (!(flags & FILE_FLAG_BACKUP_SEMANTICS) || (disposition != OPEN_EXISTING && disposition != OPEN_ALWAYS)) {
-    return Fail(ERROR_ACCESS_DENIED);
+    return FailHandle(ERROR_ACCESS_DENIED);
   }
   const int fd = ::open(path.host.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return Fail(backend::FileErrorFromErrno(errno));
+  if (fd < 0) return FailHandle(backend::FileErrorFromErrno(errno));
   SetLastError(disposition == OPEN_ALWAYS ? ERROR_ALREADY_EXISTS : ERROR_SUCCESS);
   return backend::InsertObject(std::make_shared<FileObject>(fd, FileObject::Options{false, false, true}, path.windows));
 }
@@ -66,58 +63,58 @@ std::shared_ptr<FileObject> LookupFile(HANDLE handle) { return backend::LookupOb
 
 HANDLE CreateFileW(LPCWSTR fileName, DWORD access, DWORD share, SECURITY_ATTRIBUTES*, DWORD disposition,
                    DWORD flagsAndAttributes, HANDLE) {
-  if (disposition < CREATE_NEW || disposition > TRUNCATE_EXISTING) return Fail(ERROR_INVALID_PARAMETER);
+  if (disposition < CREATE_NEW || disposition > TRUNCATE_EXISTING) return FailHandle(ERROR_INVALID_PARAMETER);
   if (disposition == TRUNCATE_EXISTING && !(access & (GENERIC_WRITE | GENERIC_ALL | FILE_WRITE_DATA))) {
-    return Fail(ERROR_INVALID_PARAMETER);
+    return FailHandle(ERROR_INVALID_PARAMETER);
   }
-  if (flagsAndAttributes & FILE_FLAG_DELETE_ON_CLOSE) return Fail(ERROR_NOT_SUPPORTED);
+  if (flagsAndAttributes & FILE_FLAG_DELETE_ON_CLOSE) return FailHandle(ERROR_NOT_SUPPORTED);
   if (backend::IsDevicePath(fileName)) return backend::OpenDevice(fileName, access, disposition);
   backend::MachinePath path;
-  if (DWORD error = backend::ResolveMachinePath(fileName, path)) return Fail(error);
+  if (DWORD error = backend::ResolveMachinePath(fileName, path)) return FailHandle(error);
 
   const DWORD requested = flagsAndAttributes & backend::StoredAttributeMask();
   const bool truncating = disposition == CREATE_ALWAYS || disposition == TRUNCATE_EXISTING;
   const bool write = WantsWrite(access);
   struct stat st {};
   const bool exists = ::stat(path.host.c_str(), &st) == 0;
-  if (!exists && errno != ENOENT) return Fail(backend::FileErrorFromErrno(errno));
+  if (!exists && errno != ENOENT) return FailHandle(backend::FileErrorFromErrno(errno));
   if (exists && S_ISDIR(st.st_mode)) return OpenDirectory(path, disposition, flagsAndAttributes);
-  if (path.trailingSeparator) return Fail(ERROR_INVALID_NAME);
+  if (path.trailingSeparator) return FailHandle(ERROR_INVALID_NAME);
 
   int fd = -1;
   bool created = false;
   if (exists) {
-    if (disposition == CREATE_NEW) return Fail(ERROR_FILE_EXISTS);
+    if (disposition == CREATE_NEW) return FailHandle(ERROR_FILE_EXISTS);
     const DWORD current = backend::AttributesOf(path.host, false);
-    if ((current & FILE_ATTRIBUTE_READONLY) && (write || truncating)) return Fail(ERROR_ACCESS_DENIED);
+    if ((current & FILE_ATTRIBUTE_READONLY) && (write || truncating)) return FailHandle(ERROR_ACCESS_DENIED);
     // Replacing a hidden or system file needs the caller to ask for those attributes again.
     const DWORD guarded = current & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM);
-    if (disposition == CREATE_ALWAYS && (requested & guarded) != guarded) return Fail(ERROR_ACCESS_DENIED);
+    if (disposition == CREATE_ALWAYS && (requested & guarded) != guarded) return FailHandle(ERROR_ACCESS_DENIED);
     fd = ::open(path.host.c_str(), ((write || truncating) ? O_RDWR : O_RDONLY) | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) return Fail(backend::FileErrorFromErrno(errno));
+    if (fd < 0) return FailHandle(backend::FileErrorFromErrno(errno));
   } else {
     if (disposition == OPEN_EXISTING || disposition == TRUNCATE_EXISTING) {
-      return Fail(backend::NotFoundError(path.host));
+      return FailHandle(backend::NotFoundError(path.host));
     }
     // Windows has no execute bit: any file may be started as a program.
     fd = ::open(path.host.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0777);
     if (fd < 0) {
       if (errno == EEXIST)
         return CreateFileW(fileName, access, share, nullptr, disposition, flagsAndAttributes, nullptr);
-      if (errno == ENOENT) return Fail(ERROR_PATH_NOT_FOUND);
-      return Fail(backend::FileErrorFromErrno(errno));
+      if (errno == ENOENT) return FailHandle(ERROR_PATH_NOT_FOUND);
+      return FailHandle(backend::FileErrorFromErrno(errno));
     }
     created = true;
   }
 
   if (DWORD error = backend::ClaimShareAccess(fd, access, share)) {
     ::close(fd);
-    return Fail(error);
+    return FailHandle(error);
   }
   if (exists && truncating && ::ftruncate(fd, 0) != 0) {
     const int err = errno;
     ::close(fd);
-    return Fail(backend::FileErrorFromErrno(err));
+    return FailHandle(backend::FileErrorFromErrno(err));
   }
   // New and replaced files get the requested attributes plus ARCHIVE, as Windows gives them.
   if ((created || disposition == CREATE_ALWAYS) && (requested | FILE_ATTRIBUTE_ARCHIVE) != FILE_ATTRIBUTE_ARCHIVE) {

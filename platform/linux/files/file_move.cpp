@@ -11,11 +11,12 @@
 
 #include "platform/error.h"
 #include "platform/files.h"
+#include "platform/linux/core/errors.h"
 #include "platform/linux/core/scoped_fd.h"
 #include "platform/linux/files/file_attributes.h"
 #include "platform/linux/files/file_errors.h"
 #include "platform/linux/files/file_object.h"
-#include "platform/linux/files/file_paths.h"
+#include "platform/linux/files/host_path.h"
 #include "platform/linux/files/in_use.h"
 #include "platform/linux/files/reboot_ops.h"
 #include "text/codepage.h"
@@ -26,10 +27,7 @@ namespace {
 
 using backend::ScopedFd;
 
-BOOL Fail(DWORD error) {
-  SetLastError(error);
-  return FALSE;
-}
+using backend::Fail;
 
 int OpenForCheck(const std::filesystem::path& host) {
   return ::open(host.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);

@@ -7,10 +7,12 @@
 
 #include "platform/error.h"
 #include "platform/files.h"
+#include "platform/linux/core/errors.h"
 #include "platform/linux/core/scoped_fd.h"
 #include "platform/linux/files/file_attributes.h"
 #include "platform/linux/files/file_errors.h"
-#include "platform/linux/files/file_paths.h"
+#include "platform/linux/files/file_links.h"
+#include "platform/linux/files/host_path.h"
 #include "platform/linux/files/in_use.h"
 
 namespace win {
@@ -18,10 +20,7 @@ namespace {
 
 using backend::ScopedFd;
 
-BOOL Fail(DWORD error) {
-  SetLastError(error);
-  return FALSE;
-}
+using backend::Fail;
 
 // Windows keeps the folder limit short enough for an 8.3 name to fit inside MAX_PATH.
 constexpr size_t kMaxFolderPath = MAX_PATH - 12;
@@ -34,6 +33,8 @@ DWORD GetFileAttributesW(LPCWSTR fileName) {
     SetLastError(error);
     return INVALID_FILE_ATTRIBUTES;
   }
+  if (!path.trailingSeparator)
+    if (auto link = backend::LinkAttributes(path.host)) return *link;
   struct stat st {};
   if (::stat(path.host.c_str(), &st) != 0) {
     backend::FailFromErrno(errno, path.host);
@@ -61,6 +62,8 @@ BOOL DeleteFileW(LPCWSTR fileName) {
   backend::MachinePath path;
   if (DWORD error = backend::ResolveMachinePath(fileName, path)) return Fail(error);
   if (path.trailingSeparator) return Fail(ERROR_INVALID_NAME);
+  if (auto link = backend::LinkAttributes(path.host); link && (*link & FILE_ATTRIBUTE_DIRECTORY))
+    return Fail(ERROR_ACCESS_DENIED);
   ScopedFd fd(::open(path.host.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY));
   if (fd.get() < 0) {
     // A link or a file the host will not let us read is still deleted as a plain name.
@@ -91,6 +94,11 @@ BOOL RemoveDirectoryW(LPCWSTR pathName) {
   if (DWORD error = backend::ResolveMachinePath(pathName, path)) return Fail(error);
   struct stat st {};
   if (::lstat(path.host.c_str(), &st) != 0) return backend::FailFromErrno(errno, path.host);
+  if (auto link = backend::LinkAttributes(path.host)) {
+    if (!(*link & FILE_ATTRIBUTE_DIRECTORY)) return Fail(ERROR_DIRECTORY);
+    // The link goes; what it points to stays.
+    return ::unlink(path.host.c_str()) == 0 ? TRUE : backend::FailFromErrno(errno, path.host);
+  }
   if (!S_ISDIR(st.st_mode)) return Fail(ERROR_DIRECTORY);
   if (backend::AttributesOf(path.host, true) & FILE_ATTRIBUTE_READONLY) return Fail(ERROR_ACCESS_DENIED);
   if (path.windows.size() == 3) return Fail(ERROR_ACCESS_DENIED);  // a drive's root

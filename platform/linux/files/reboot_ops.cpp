@@ -1,11 +1,12 @@
 #include "platform/linux/files/reboot_ops.h"
+#include "platform/linux/core/errors.h"
 
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "platform/error.h"
-#include "platform/linux/files/file_paths.h"
+#include "platform/linux/files/host_path.h"
 #include "platform/linux/machine/machine.h"
 #include "platform/linux/registry/registry_store.h"
 #include "platform/registry.h"
@@ -43,10 +44,7 @@ std::vector<BYTE> JoinPairs(const std::vector<std::u16string>& strings) {
   return data;
 }
 
-BOOL Fail(DWORD error) {
-  SetLastError(error);
-  return FALSE;
-}
+using backend::Fail;
 
 }  // namespace
 

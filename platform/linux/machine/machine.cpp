@@ -150,7 +150,7 @@ std::optional<MachineConfig> ReadMachineConfig(const fs::path& file, std::string
   MachineConfig c;
   std::string fieldError;
   Reader r(fieldError);
-  r.KnownKeys(root.get(), {"windows", "user", "process", "network", "hardware", "display"}, "");
+  r.KnownKeys(root.get(), {"windows", "user", "process", "network", "hardware", "display", "com"}, "");
   if (const cJSON* w = r.Object(root.get(), "windows", "")) {
     r.KnownKeys(w, {"major", "minor", "build", "servicePack", "is64Bit", "computerName"}, "windows.");
     r.Number(w, "major", c.versionMajor, "windows.");
@@ -238,6 +238,19 @@ std::optional<MachineConfig> ReadMachineConfig(const fs::path& file, std::string
       r.Number(wa, "bottom", c.workArea.bottom, "display.workArea.");
     }
   }
+  if (const cJSON* com = r.Object(root.get(), "com", "")) {
+    r.KnownKeys(com, {"absentClasses", "taskScheduler"}, "com.");
+    r.Bool(com, "taskScheduler", c.taskScheduler, "com.");
+    if (const cJSON* list = r.Array(com, "absentClasses", "com.")) {
+      const cJSON* item = nullptr;
+      cJSON_ArrayForEach(item, list) {
+        if (!cJSON_IsString(item))
+          r.Fail("com.absentClasses[]", "an array of strings");
+        else
+          c.absentClasses.push_back(item->valuestring);
+      }
+    }
+  }
   if (!r.Ok()) {
     error = file.string() + ": " + fieldError;
     return std::nullopt;
@@ -297,6 +310,10 @@ bool WriteMachineConfig(const fs::path& file, const MachineConfig& c, std::strin
   cJSON_AddNumberToObject(wa, "top", c.workArea.top);
   cJSON_AddNumberToObject(wa, "right", c.workArea.right);
   cJSON_AddNumberToObject(wa, "bottom", c.workArea.bottom);
+  cJSON* com = cJSON_AddObjectToObject(root.get(), "com");
+  cJSON* absent = cJSON_AddArrayToObject(com, "absentClasses");
+  for (const auto& clsid : c.absentClasses) cJSON_AddItemToArray(absent, cJSON_CreateString(clsid.c_str()));
+  cJSON_AddBoolToObject(com, "taskScheduler", c.taskScheduler);
 
   char* printed = cJSON_Print(root.get());
   if (!printed) {

@@ -5,7 +5,7 @@
 //   <prefix>/registry.db    the registry (SQLite)
 //   <prefix>/drive_c/       C:, laid out as Windows lays it out
 //   <prefix>/drive_d/       D:, a second volume
-//   <prefix>/certs/         trusted root certificates
+//   <prefix>/certs/         certificate stores: ROOT/ trusted roots, CA/ intermediates
 //   <prefix>/run/objects/   named events and mutexes, one file per name
 //   <prefix>/run/procs/     one record per machine process (image path, parent, exit code)
 //   <prefix>/run/windows/   the table of top-level windows seen from other processes
@@ -76,6 +76,9 @@ struct MachineConfig {
   std::int32_t screenHeight = 1080;  // "display.height"
   Rect workArea{0, 0, 1920, 1040};   // "display.workArea": {left, top, right, bottom}
   bool activeDesktop = true;         // "display.activeDesktop": the Active Desktop object exists
+  // "com"
+  std::vector<std::string> absentClasses;  // "com.absentClasses": CLSIDs ("{...}") CoCreateInstance does not know
+  bool taskScheduler = true;               // "com.taskScheduler": the Task Scheduler service runs (Connect works)
 };
 
 // Reads machine.json; on failure returns nullopt and sets error to one sentence naming the file

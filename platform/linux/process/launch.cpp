@@ -111,14 +111,45 @@ bool IsLayerVariable(std::string_view entry) {
   return false;
 }
 
+// The entries of an environment block, or nullopt when it is malformed (an entry without "=",
+// apart from the "=C:=..." entries Windows keeps for drive folders, or one the code page cannot
+// read).
+std::optional<std::vector<std::string>> EnvironmentEntries(const void* block, bool unicode) {
+  std::vector<std::string> entries;
+  constexpr std::size_t kLimit = 32767;  // characters, as Windows limits a block
+  if (unicode) {
+    const auto* p = static_cast<const char16_t*>(block);
+    for (std::size_t used = 0; *p;) {
+      const std::u16string_view entry(p);
+      used += entry.size() + 1;
+      if (used > kLimit || entry.find(u'=', 1) == std::u16string_view::npos) return std::nullopt;
+      entries.push_back(text::Utf16ToUtf8(entry));
+      p += entry.size() + 1;
+    }
+  } else {
+    const auto* p = static_cast<const char*>(block);
+    for (std::size_t used = 0; *p;) {
+      const std::string_view entry(p);
+      used += entry.size() + 1;
+      auto wide = text::BytesToUtf16(text::AnsiCodePage(), entry);
+      if (used > kLimit || !wide || entry.find('=', 1) == std::string_view::npos) return std::nullopt;
+      entries.push_back(text::Utf16ToUtf8(*wide));
+      p += entry.size() + 1;
+    }
+  }
+  return entries;
+}
+
 }  // namespace
 
 BOOL CreateProcessW(LPCWSTR applicationName, LPWSTR commandLine, const SECURITY_ATTRIBUTES*, const SECURITY_ATTRIBUTES*,
-                    BOOL, DWORD, void* environment, LPCWSTR currentDirectory, const STARTUPINFOW* startupInfo,
-                    PROCESS_INFORMATION* processInformation) {
+                    BOOL, DWORD creationFlags, void* environment, LPCWSTR currentDirectory,
+                    const STARTUPINFOW* startupInfo, PROCESS_INFORMATION* processInformation) {
   const bool hasApp = applicationName && *applicationName;
   const bool hasLine = commandLine && *commandLine;
-  if ((!hasApp && !hasLine) || environment || !processInformation) {
+  std::optional<std::vector<std::string>> givenEnvironment;
+  if (environment) givenEnvironment = EnvironmentEntries(environment, creationFlags & CREATE_UNICODE_ENVIRONMENT);
+  if ((!hasApp && !hasLine) || (environment && !givenEnvironment) || !processInformation) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
@@ -161,8 +192,13 @@ BOOL CreateProcessW(LPCWSTR applicationName, LPWSTR commandLine, const SECURITY_
     return FALSE;
   }
   std::vector<std::string> env;
-  for (char** e = environ; e && *e; ++e)
-    if (!IsLayerVariable(*e)) env.emplace_back(*e);
+  if (givenEnvironment) {
+    for (auto& entry : *givenEnvironment)
+      if (!IsLayerVariable(entry)) env.push_back(std::move(entry));
+  } else {
+    for (char** e = environ; e && *e; ++e)
+      if (!IsLayerVariable(*e)) env.emplace_back(*e);
+  }
   env.push_back(std::string(backend::kMachineEnvVar) + "=" + machine->Root().string());
   env.push_back(std::string(backend::kProgramPathEnvVar) + "=" + text::Utf16ToUtf8(*program));
   env.push_back(std::string(backend::kCommandLineEnvVar) + "=" + text::Utf16ToUtf8(line));

@@ -1,4 +1,5 @@
 #include "platform/linux/registry/reg_file.h"
+#include "platform/linux/core/errors.h"
 
 #include <fstream>
 #include <iterator>
@@ -397,8 +398,8 @@ void AppendValue(std::u16string& out, const reg::Value& v) {
 LONG ExportKey(reg::Store& store, reg::KeyId id, const std::u16string& name, std::u16string& out) {
   out += u"[" + name + u"]\r\n";
   std::vector<reg::Value> values;
-  LONG r = store.Values(id, values);
-  if (r != ERROR_SUCCESS) return r;
+  LONG r = ERROR_SUCCESS;
+  RETURN_ON_ERROR(store.Values(id, values));
   for (const auto& v : values) AppendValue(out, v);
   out += u"\r\n";
   std::vector<std::u16string> names;
@@ -407,8 +408,7 @@ LONG ExportKey(reg::Store& store, reg::KeyId id, const std::u16string& name, std
   if (r == ERROR_SUCCESS) r = store.SubKeyIds(id, ids);
   if (r != ERROR_SUCCESS) return r;
   for (size_t i = 0; i < ids.size() && i < names.size(); ++i) {
-    r = ExportKey(store, ids[i], name + u"\\" + names[i], out);
-    if (r != ERROR_SUCCESS) return r;
+    RETURN_ON_ERROR(ExportKey(store, ids[i], name + u"\\" + names[i], out));
   }
   return ERROR_SUCCESS;
 }

@@ -8,6 +8,7 @@
 
 #include <unistd.h>
 
+#include "platform/linux/core/errors.h"
 #include "platform/linux/core/kernel_object.h"
 #include "platform/linux/machine/machine.h"
 #include "platform/linux/registry/registry_backend.h"
@@ -108,8 +109,8 @@ LONG GetKey(HKEY handle, std::shared_ptr<RegKey>& out) {
     return ERROR_SUCCESS;
   }
   auto key = std::make_shared<RegKey>();
-  LONG r = GetStore(key->store);
-  if (r != ERROR_SUCCESS) return r;
+  LONG r = ERROR_SUCCESS;
+  RETURN_ON_ERROR(GetStore(key->store));
   bool created = false;
   if (handle == HKEY_LOCAL_MACHINE) {
     key->path = {backend::reg::kMachineHive};
@@ -176,8 +177,8 @@ std::shared_ptr<RegKey> MakeChild(const RegKey& base, const Path& sub, Path phys
 
 // Finds an existing key below `base`.
 LONG Resolve(const RegKey& base, const Path& sub, bool view64, Path& physical, KeyId& id) {
-  LONG r = base.store->CheckKey(base.id);
-  if (r != ERROR_SUCCESS) return r;
+  LONG r = ERROR_SUCCESS;
+  RETURN_ON_ERROR(base.store->CheckKey(base.id));
   if (sub.empty() && !base.classes) {
     physical = base.path;
     id = base.id;
@@ -264,10 +265,8 @@ std::u16string ExpandEnvironment(std::u16string_view in) {
 
 LONG QueryValue(HKEY handle, LPCWSTR valueName, backend::reg::Value& value) {
   std::shared_ptr<RegKey> key;
-  LONG r = GetKey(handle, key);
-  if (r != ERROR_SUCCESS) return r;
-  r = NeedAccess(*key, KEY_QUERY_VALUE);
-  if (r != ERROR_SUCCESS) return r;
+  RETURN_ON_ERROR(GetKey(handle, key));
+  RETURN_ON_ERROR(NeedAccess(*key, KEY_QUERY_VALUE));
   return key->store->GetValue(key->id, valueName ? valueName : u"", value);
 }
 
@@ -279,8 +278,7 @@ LONG SubKeyNames(RegKey& key, std::vector<std::u16string>& names) {
     names = key.keyNames;
     return ERROR_SUCCESS;
   }
-  LONG r = key.store->SubKeys(key.id, names);
-  if (r != ERROR_SUCCESS) return r;
+  RETURN_ON_ERROR(key.store->SubKeys(key.id, names));
   if (key.classes) {
     for (const Path& side : Candidates(key, {}, g_program64.load())) {
       KeyId other = backend::reg::kNoKey;
@@ -303,15 +301,12 @@ LONG SubKeyNames(RegKey& key, std::vector<std::u16string>& names) {
 
 LONG DeleteKeyImpl(HKEY handle, LPCWSTR subKey, REGSAM view, bool tree) {
   std::shared_ptr<RegKey> base;
-  LONG r = GetKey(handle, base);
-  if (r != ERROR_SUCCESS) return r;
+  RETURN_ON_ERROR(GetKey(handle, base));
   Path sub;
-  r = SplitSubKey(subKey, sub);
-  if (r != ERROR_SUCCESS) return r;
+  RETURN_ON_ERROR(SplitSubKey(subKey, sub));
   Path physical;
   KeyId id = backend::reg::kNoKey;
-  r = Resolve(*base, sub, View64(view), physical, id);
-  if (r != ERROR_SUCCESS) return r;
+  RETURN_ON_ERROR(Resolve(*base, sub, View64(view), physical, id));
   if (!Writable(physical)) return ERROR_ACCESS_DENIED;
   if (physical.size() <= 1) return ERROR_ACCESS_DENIED;  // a hive
   return tree ? base->store->DeleteTree(id, false) : base->store->DeleteKey(id);
@@ -376,15 +371,12 @@ LSTATUS RegOpenKeyExW(HKEY handle, LPCWSTR subKey, DWORD /*options*/, REGSAM des
   if (!result) return ERROR_INVALID_PARAMETER;
   *result = nullptr;
   std::shared_ptr<RegKey> base;
-  LONG r = GetKey(handle, base);
-  if (r != ERROR_SUCCESS) return r;
+  RETURN_ON_ERROR(GetKey(handle, base));
   Path sub;
-  r = SplitSubKey(subKey, sub);
-  if (r != ERROR_SUCCESS) return r;
+  RETURN_ON_ERROR(SplitSubKey(subKey, sub));
   Path physical;
   KeyId id = backend::reg::kNoKey;
-  r = Resolve(*base, sub, View64(desired), physical, id);
-  if (r != ERROR_SUCCESS) return r;
+  RETURN_ON_ERROR(Resolve(*base, sub, View64(desired), physical, id));
   const REGSAM access = MapAccess(desired, physical);
   if ((access & kWriteRights) && !Writable(physical)) return ERROR_ACCESS_DENIED;
   *result = InsertKey(MakeChild(*base, sub, std::move(physical), id, access));
@@ -396,18 +388,16 @@ LSTATUS RegCreateKeyExW(HKEY handle, LPCWSTR subKey, DWORD /*reserved*/, LPWSTR 
   if (!result) return ERROR_INVALID_PARAMETER;
   *result = nullptr;
   std::shared_ptr<RegKey> base;
-  LONG r = GetKey(handle, base);
-  if (r != ERROR_SUCCESS) return r;
+  RETURN_ON_ERROR(GetKey(handle, base));
   Path sub;
-  r = SplitSubKey(subKey, sub);
-  if (r != ERROR_SUCCESS) return r;
+  RETURN_ON_ERROR(SplitSubKey(subKey, sub));
   for (const auto& part : sub) {
     if (part.size() > kMaxKeyNameChars) return ERROR_INVALID_PARAMETER;
   }
   const bool view64 = View64(desired);
   Path physical;
   KeyId id = backend::reg::kNoKey;
-  r = Resolve(*base, sub, view64, physical, id);
+  LONG r = Resolve(*base, sub, view64, physical, id);
   bool created = false;
   if (r == ERROR_FILE_NOT_FOUND) {
     auto candidates = Candidates(*base, sub, view64);
@@ -442,8 +432,7 @@ LSTATUS RegQueryValueExW(HKEY handle, LPCWSTR valueName, DWORD* /*reserved*/, DW
                          DWORD* dataSize) {
   if (data && !dataSize) return ERROR_INVALID_PARAMETER;
   backend::reg::Value value;
-  const LONG r = QueryValue(handle, valueName, value);
-  if (r != ERROR_SUCCESS) return r;
+  RETURN_ON_ERROR(QueryValue(handle, valueName, value));
   if (type) *type = value.type;
   return CopyOut(value.data, data, dataSize);
 }
@@ -454,19 +443,15 @@ LSTATUS RegSetValueExW(HKEY handle, LPCWSTR valueName, DWORD /*reserved*/, DWORD
   const std::u16string_view name = valueName ? valueName : u"";
   if (name.size() > kMaxValueNameChars) return ERROR_INVALID_PARAMETER;
   std::shared_ptr<RegKey> key;
-  LONG r = GetKey(handle, key);
-  if (r != ERROR_SUCCESS) return r;
-  r = NeedAccess(*key, KEY_SET_VALUE);
-  if (r != ERROR_SUCCESS) return r;
+  RETURN_ON_ERROR(GetKey(handle, key));
+  RETURN_ON_ERROR(NeedAccess(*key, KEY_SET_VALUE));
   return key->store->SetValue(key->id, name, type, data, dataSize);
 }
 
 LSTATUS RegDeleteValueW(HKEY handle, LPCWSTR valueName) {
   std::shared_ptr<RegKey> key;
-  LONG r = GetKey(handle, key);
-  if (r != ERROR_SUCCESS) return r;
-  r = NeedAccess(*key, KEY_SET_VALUE);
-  if (r != ERROR_SUCCESS) return r;
+  RETURN_ON_ERROR(GetKey(handle, key));
+  RETURN_ON_ERROR(NeedAccess(*key, KEY_SET_VALUE));
   return key->store->DeleteValue(key->id, valueName ? valueName : u"");
 }
 
@@ -501,8 +486,7 @@ LSTATUS RegQueryValueExA(HKEY handle, const char* valueName, DWORD* /*reserved*/
   const auto name = AnsiName(valueName);
   if (!name) return ERROR_INVALID_PARAMETER;
   backend::reg::Value value;
-  const LONG r = QueryValue(handle, name->c_str(), value);
-  if (r != ERROR_SUCCESS) return r;
+  RETURN_ON_ERROR(QueryValue(handle, name->c_str(), value));
   if (type) *type = value.type;
   if (IsStringType(value.type)) {
     if (value.data.size() % 2) value.data.push_back(0);
@@ -590,9 +574,8 @@ LSTATUS RegDeleteKeyExW(HKEY handle, LPCWSTR subKey, REGSAM view, DWORD /*reserv
 LSTATUS RegDeleteTreeW(HKEY handle, LPCWSTR subKey) {
   if (subKey) return DeleteKeyImpl(handle, subKey, 0, true);
   std::shared_ptr<RegKey> key;
-  LONG r = GetKey(handle, key);
-  if (r != ERROR_SUCCESS) return r;
-  r = NeedAccess(*key, DELETE | KEY_ENUMERATE_SUB_KEYS | KEY_QUERY_VALUE);
+  RETURN_ON_ERROR(GetKey(handle, key));
+  LONG r = NeedAccess(*key, DELETE | KEY_ENUMERATE_SUB_KEYS | KEY_QUERY_VALUE);
   if (r != ERROR_SUCCESS || !Writable(key->path)) return ERROR_ACCESS_DENIED;
   return key->store->DeleteTree(key->id, true);
 }
@@ -601,13 +584,10 @@ LSTATUS RegEnumKeyExW(HKEY handle, DWORD index, LPWSTR name, DWORD* nameChars, D
                       DWORD* classChars, FILETIME* lastWriteTime) {
   if (!name || !nameChars) return ERROR_INVALID_PARAMETER;
   std::shared_ptr<RegKey> key;
-  LONG r = GetKey(handle, key);
-  if (r != ERROR_SUCCESS) return r;
-  r = NeedAccess(*key, KEY_ENUMERATE_SUB_KEYS);
-  if (r != ERROR_SUCCESS) return r;
+  RETURN_ON_ERROR(GetKey(handle, key));
+  RETURN_ON_ERROR(NeedAccess(*key, KEY_ENUMERATE_SUB_KEYS));
   std::vector<std::u16string> names;
-  r = SubKeyNames(*key, names);
-  if (r != ERROR_SUCCESS) return r;
+  RETURN_ON_ERROR(SubKeyNames(*key, names));
   if (index >= names.size()) return ERROR_NO_MORE_ITEMS;
   const std::u16string& found = names[index];
   if (found.size() + 1 > *nameChars) return ERROR_MORE_DATA;
@@ -636,10 +616,9 @@ LSTATUS RegEnumValueW(HKEY handle, DWORD index, LPWSTR name, DWORD* nameChars, D
                       BYTE* data, DWORD* dataSize) {
   if (!name || !nameChars || (data && !dataSize)) return ERROR_INVALID_PARAMETER;
   std::shared_ptr<RegKey> key;
-  LONG r = GetKey(handle, key);
-  if (r != ERROR_SUCCESS) return r;
-  r = NeedAccess(*key, KEY_QUERY_VALUE);
-  if (r != ERROR_SUCCESS) return r;
+  LONG r = ERROR_SUCCESS;
+  RETURN_ON_ERROR(GetKey(handle, key));
+  RETURN_ON_ERROR(NeedAccess(*key, KEY_QUERY_VALUE));
   backend::reg::Value value;
   {
     const std::uint64_t generation = key->store->Generation();
@@ -667,17 +646,13 @@ LSTATUS RegQueryInfoKeyW(HKEY handle, LPWSTR keyClass, DWORD* classChars, DWORD*
                          DWORD* maxSubKeyChars, DWORD* maxClassChars, DWORD* values, DWORD* maxValueNameChars,
                          DWORD* maxValueBytes, DWORD* securityDescriptorBytes, FILETIME* lastWriteTime) {
   std::shared_ptr<RegKey> key;
-  LONG r = GetKey(handle, key);
-  if (r != ERROR_SUCCESS) return r;
-  r = NeedAccess(*key, KEY_QUERY_VALUE);
-  if (r != ERROR_SUCCESS) return r;
+  RETURN_ON_ERROR(GetKey(handle, key));
+  RETURN_ON_ERROR(NeedAccess(*key, KEY_QUERY_VALUE));
   backend::reg::KeyInfo info;
-  r = key->store->Info(key->id, info);
-  if (r != ERROR_SUCCESS) return r;
+  RETURN_ON_ERROR(key->store->Info(key->id, info));
   if (key->classes) {
     std::vector<std::u16string> names;
-    r = SubKeyNames(*key, names);
-    if (r != ERROR_SUCCESS) return r;
+    RETURN_ON_ERROR(SubKeyNames(*key, names));
     info.subKeys = static_cast<DWORD>(names.size());
     info.maxSubKeyChars = 0;
     for (const auto& n : names)
@@ -700,10 +675,9 @@ LSTATUS RegQueryInfoKeyW(HKEY handle, LPWSTR keyClass, DWORD* classChars, DWORD*
 
 LSTATUS SHGetValueW(HKEY handle, LPCWSTR subKey, LPCWSTR valueName, DWORD* type, void* data, DWORD* dataSize) {
   HKEY key = nullptr;
-  LONG r = RegOpenKeyExW(handle, subKey, 0, KEY_QUERY_VALUE, &key);
-  if (r != ERROR_SUCCESS) return r;
+  RETURN_ON_ERROR(RegOpenKeyExW(handle, subKey, 0, KEY_QUERY_VALUE, &key));
   backend::reg::Value value;
-  r = QueryValue(key, valueName, value);
+  LONG r = QueryValue(key, valueName, value);
   RegCloseKey(key);
   if (r != ERROR_SUCCESS) return r;
   if (value.type == REG_EXPAND_SZ) {
@@ -718,9 +692,8 @@ LSTATUS SHGetValueW(HKEY handle, LPCWSTR subKey, LPCWSTR valueName, DWORD* type,
 
 LSTATUS SHSetValueW(HKEY handle, LPCWSTR subKey, LPCWSTR valueName, DWORD type, const void* data, DWORD dataSize) {
   HKEY key = nullptr;
-  LONG r = RegCreateKeyExW(handle, subKey, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key, nullptr);
-  if (r != ERROR_SUCCESS) return r;
-  r = RegSetValueExW(key, valueName, 0, type, static_cast<const BYTE*>(data), dataSize);
+  RETURN_ON_ERROR(RegCreateKeyExW(handle, subKey, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key, nullptr));
+  LONG r = RegSetValueExW(key, valueName, 0, type, static_cast<const BYTE*>(data), dataSize);
   RegCloseKey(key);
   return r;
 }
@@ -729,9 +702,8 @@ LSTATUS SHDeleteKeyW(HKEY handle, LPCWSTR subKey) { return DeleteKeyImpl(handle,
 
 LSTATUS SHDeleteValueW(HKEY handle, LPCWSTR subKey, LPCWSTR valueName) {
   HKEY key = nullptr;
-  LONG r = RegOpenKeyExW(handle, subKey, 0, KEY_SET_VALUE, &key);
-  if (r != ERROR_SUCCESS) return r;
-  r = RegDeleteValueW(key, valueName);
+  RETURN_ON_ERROR(RegOpenKeyExW(handle, subKey, 0, KEY_SET_VALUE, &key));
+  LONG r = RegDeleteValueW(key, valueName);
   RegCloseKey(key);
   return r;
 }

@@ -1,4 +1,5 @@
 #include "platform/linux/registry/registry_store.h"
+#include "platform/linux/core/errors.h"
 
 #include <sqlite3.h>
 #include <sys/stat.h>
@@ -384,16 +385,14 @@ LONG Store::End(LONG result) {
 
 LONG Store::Write(const std::function<LONG()>& body) {
   std::lock_guard guard(lock_);
-  LONG r = Begin(true);
-  if (r != ERROR_SUCCESS) return r;
+  RETURN_ON_ERROR(Begin(true));
   return End(body());
 }
 
 LONG Store::Read(const std::function<LONG()>& body) {
   std::lock_guard guard(lock_);
-  LONG r = Begin(false);
-  if (r != ERROR_SUCCESS) return r;
-  r = body();
+  RETURN_ON_ERROR(Begin(false));
+  LONG r = body();
   End(ERROR_SUCCESS);
   return r;
 }
@@ -433,8 +432,8 @@ LONG Store::FindChild(KeyId parent, std::u16string_view name, KeyId& out) {
 
 LONG Store::Lookup(KeyId from, std::span<const std::u16string> path, KeyId& out) {
   std::lock_guard guard(lock_);
-  LONG r = Begin(false);
-  if (r != ERROR_SUCCESS) return r;
+  LONG r = ERROR_SUCCESS;
+  RETURN_ON_ERROR(Begin(false));
   KeyId at = from;
   if (at != kNoKey) r = CheckKey(at);
   for (size_t i = 0; r == ERROR_SUCCESS && i < path.size(); ++i) r = FindChild(at, path[i], at);
@@ -455,8 +454,8 @@ LONG Store::Touch(KeyId id) {
 
 LONG Store::Create(KeyId from, std::span<const std::u16string> path, bool isVolatile, KeyId& out, bool& created) {
   std::lock_guard guard(lock_);
-  LONG r = Begin(true);
-  if (r != ERROR_SUCCESS) return r;
+  LONG r = ERROR_SUCCESS;
+  RETURN_ON_ERROR(Begin(true));
   created = false;
   KeyId at = from;
   if (at != kNoKey) r = CheckKey(at);
@@ -517,9 +516,8 @@ LONG Store::Parent(KeyId id, KeyId& parent) {
 
 LONG Store::GetValue(KeyId key, std::u16string_view name, Value& out) {
   std::lock_guard guard(lock_);
-  LONG r = Begin(false);
-  if (r != ERROR_SUCCESS) return r;
-  r = CheckKey(key);
+  RETURN_ON_ERROR(Begin(false));
+  LONG r = CheckKey(key);
   if (r == ERROR_SUCCESS) {
     Use st(Prepare("SELECT name, type, data FROM vals WHERE key = ? AND fold = ?"));
     if (!st) {
@@ -544,9 +542,8 @@ LONG Store::GetValue(KeyId key, std::u16string_view name, Value& out) {
 
 LONG Store::SetValue(KeyId key, std::u16string_view name, DWORD type, const BYTE* data, size_t size) {
   std::lock_guard guard(lock_);
-  LONG r = Begin(true);
-  if (r != ERROR_SUCCESS) return r;
-  r = CheckKey(key);
+  RETURN_ON_ERROR(Begin(true));
+  LONG r = CheckKey(key);
   if (r == ERROR_SUCCESS) {
     // An existing value keeps its name and its place in the enumeration.
     Use st(
@@ -569,9 +566,8 @@ LONG Store::SetValue(KeyId key, std::u16string_view name, DWORD type, const BYTE
 
 LONG Store::DeleteValue(KeyId key, std::u16string_view name) {
   std::lock_guard guard(lock_);
-  LONG r = Begin(true);
-  if (r != ERROR_SUCCESS) return r;
-  r = CheckKey(key);
+  RETURN_ON_ERROR(Begin(true));
+  LONG r = CheckKey(key);
   if (r == ERROR_SUCCESS) {
     Use st(Prepare("DELETE FROM vals WHERE key = ? AND fold = ?"));
     if (!st) {
@@ -595,9 +591,8 @@ LONG Store::DeleteValue(KeyId key, std::u16string_view name) {
 LONG Store::DeleteKey(KeyId id) {
   std::lock_guard guard(lock_);
   if (id == hklm_ || id == hku_) return ERROR_ACCESS_DENIED;
-  LONG r = Begin(true);
-  if (r != ERROR_SUCCESS) return r;
-  r = CheckKey(id);
+  RETURN_ON_ERROR(Begin(true));
+  LONG r = CheckKey(id);
   KeyId parent = kNoKey;
   if (r == ERROR_SUCCESS) r = Parent(id, parent);
   if (r == ERROR_SUCCESS) {
@@ -626,9 +621,8 @@ LONG Store::DeleteKey(KeyId id) {
 LONG Store::DeleteTree(KeyId id, bool keepRoot) {
   std::lock_guard guard(lock_);
   if (!keepRoot && (id == hklm_ || id == hku_)) return ERROR_ACCESS_DENIED;
-  LONG r = Begin(true);
-  if (r != ERROR_SUCCESS) return r;
-  r = CheckKey(id);
+  RETURN_ON_ERROR(Begin(true));
+  LONG r = CheckKey(id);
   KeyId parent = kNoKey;
   if (r == ERROR_SUCCESS) r = Parent(id, parent);
   if (r == ERROR_SUCCESS) {
@@ -662,9 +656,8 @@ LONG Store::SubKeys(KeyId id, std::vector<std::u16string>& names) {
 LONG Store::ReadNames(KeyId id, const char* sql, const char* what, std::vector<std::u16string>& names) {
   std::lock_guard guard(lock_);
   names.clear();
-  LONG r = Begin(false);
-  if (r != ERROR_SUCCESS) return r;
-  r = CheckKey(id);
+  RETURN_ON_ERROR(Begin(false));
+  LONG r = CheckKey(id);
   if (r == ERROR_SUCCESS) {
     Use st(Prepare(sql));
     sqlite3_bind_int64(*st, 1, id);
@@ -689,9 +682,8 @@ LONG Store::SubKeyIds(KeyId id, std::vector<KeyId>& ids) {
 LONG Store::Values(KeyId id, std::vector<Value>& values) {
   std::lock_guard guard(lock_);
   values.clear();
-  LONG r = Begin(false);
-  if (r != ERROR_SUCCESS) return r;
-  r = CheckKey(id);
+  RETURN_ON_ERROR(Begin(false));
+  LONG r = CheckKey(id);
   if (r == ERROR_SUCCESS) {
     Use st(Prepare("SELECT name, type, data FROM vals WHERE key = ? ORDER BY id"));
     sqlite3_bind_int64(*st, 1, id);
@@ -716,9 +708,8 @@ LONG Store::ValueNames(KeyId id, std::vector<std::u16string>& names) {
 
 LONG Store::Info(KeyId id, KeyInfo& info) {
   std::lock_guard guard(lock_);
-  LONG r = Begin(false);
-  if (r != ERROR_SUCCESS) return r;
-  r = CheckKey(id);
+  RETURN_ON_ERROR(Begin(false));
+  LONG r = CheckKey(id);
   if (r == ERROR_SUCCESS) {
     Use k(Prepare("SELECT count(*), coalesce(max(length(name)), 0) FROM keys WHERE parent = ?"));
     sqlite3_bind_int64(*k, 1, id);

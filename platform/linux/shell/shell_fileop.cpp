@@ -13,6 +13,8 @@ namespace {
 DWORD DeleteItem(const std::u16string& path, DWORD attributes) {
   if (attributes & FILE_ATTRIBUTE_READONLY) SetFileAttributesW(path.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY);
   if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) return DeleteFileW(path.c_str()) ? ERROR_SUCCESS : GetLastError();
+  // A folder link is removed as itself: what it points to is not the tree's.
+  if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) return RemoveDirectoryW(path.c_str()) ? ERROR_SUCCESS : GetLastError();
   std::vector<std::pair<std::u16string, DWORD>> children;
   WIN32_FIND_DATAW data{};
   HANDLE find = FindFirstFileW((path + u"\\*").c_str(), &data);

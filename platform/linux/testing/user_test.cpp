@@ -91,6 +91,25 @@ std::optional<Picture> ReadWindowPicture(HWND hwnd) {
   return p;
 }
 
+void BlendOver(Picture& screen, const Picture& picture, int left, int top) {
+  for (int y = 0; y < picture.height; ++y) {
+    const int sy = top + y;
+    if (sy < 0 || sy >= screen.height) continue;
+    for (int x = 0; x < picture.width; ++x) {
+      const int sx = left + x;
+      if (sx < 0 || sx >= screen.width) continue;
+      const std::uint32_t s = picture.At(x, y), a = s >> 24;
+      std::uint32_t& d = screen.pixels[static_cast<size_t>(sy) * screen.width + sx];
+      std::uint32_t out = 0xFF000000u;
+      for (int shift = 0; shift < 24; shift += 8) {
+        const std::uint32_t c = ((s >> shift) & 0xFF) + (((d >> shift) & 0xFF) * (255 - a) + 127) / 255;
+        out |= std::min<std::uint32_t>(c, 255) << shift;
+      }
+      d = out;
+    }
+  }
+}
+
 Picture ComposeScreen() {
   Picture screen;
   screen.width = GetSystemMetrics(SM_CXSCREEN);
@@ -106,22 +125,7 @@ Picture ComposeScreen() {
     auto picture = ReadWindowPicture(h);
     RECT r;
     if (!picture || !GetWindowRect(h, &r)) continue;
-    for (int y = 0; y < picture->height; ++y) {
-      const int sy = r.top + y;
-      if (sy < 0 || sy >= screen.height) continue;
-      for (int x = 0; x < picture->width; ++x) {
-        const int sx = r.left + x;
-        if (sx < 0 || sx >= screen.width) continue;
-        const std::uint32_t s = picture->At(x, y), a = s >> 24;
-        std::uint32_t& d = screen.pixels[static_cast<size_t>(sy) * screen.width + sx];
-        std::uint32_t out = 0xFF000000u;
-        for (int shift = 0; shift < 24; shift += 8) {
-          const std::uint32_t c = ((s >> shift) & 0xFF) + (((d >> shift) & 0xFF) * (255 - a) + 127) / 255;
-          out |= std::min<std::uint32_t>(c, 255) << shift;
-        }
-        d = out;
-      }
-    }
+    BlendOver(screen, *picture, r.left, r.top);
   }
   return screen;
 }

@@ -25,6 +25,8 @@ struct Picture {
   std::uint32_t At(int x, int y) const { return pixels[static_cast<size_t>(y) * width + x]; }
 };
 std::optional<Picture> ReadWindowPicture(HWND hwnd);
+// Draws a premultiplied picture over another with its top-left corner at (left, top).
+void BlendOver(Picture& screen, const Picture& picture, int left, int top);
 // The visible windows composed over a black desktop, as the screen shows them.
 Picture ComposeScreen();
 bool WritePng(const Picture& picture, const std::filesystem::path& file);

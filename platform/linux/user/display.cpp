@@ -11,7 +11,7 @@ namespace {
 class HeadlessDisplay final : public DisplayBackend {
  public:
   const char* Name() const override { return "headless"; }
-  // Pictures stay with the windows; tests read them through the user test API.
+  // Pictures stay with the windows (and, published, in the machine's run folder).
   void Show(HWND, const RECT&, bool) override {}
   void Hide(HWND) override {}
   void Move(HWND, const RECT&) override {}
@@ -31,10 +31,11 @@ DisplayBackend& Display() {
     const char* forced = std::getenv("ORVY_DISPLAY");
     const char* x = std::getenv("DISPLAY");
     if (!(forced && std::strcmp(forced, "headless") == 0) && x && *x) {
-      if (auto d = MakeX11Display(x)) return d.release();
+      if (auto d = MakeX11Display(x)) return MakePublishingDisplay(std::move(d)).release();
       std::fprintf(stderr, "user32: cannot open X display \"%s\"; windows stay headless\n", x);
     }
-    return MakeHeadlessDisplay().release();  // lives until the process ends: thread-exit hooks use it
+    // Lives until the process ends: thread-exit hooks use it.
+    return MakePublishingDisplay(MakeHeadlessDisplay()).release();
   }();
   return *display;
 }

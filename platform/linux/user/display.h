@@ -35,6 +35,8 @@ class DisplayBackend {
 // The process's display, chosen on first use.
 DisplayBackend& Display();
 std::unique_ptr<DisplayBackend> MakeHeadlessDisplay();
+// Wraps a display so that it also publishes each top-level window under the machine's run folder.
+std::unique_ptr<DisplayBackend> MakePublishingDisplay(std::unique_ptr<DisplayBackend> inner);
 // Null when the X server cannot be reached.
 std::unique_ptr<DisplayBackend> MakeX11Display(const char* name);
 

@@ -1,7 +1,7 @@
 #pragma once
 // State of the backend's user32: classes, windows, the per-thread message queues and the
-// mouse. One lock (State::lock) guards all of it; window procedures are never called with
-// the lock held.
+// mouse (the one instance lives in user_state.cpp). One lock (State::lock) guards all of it; window procedures are
+// never called with the lock held.
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -173,6 +173,10 @@ std::shared_ptr<ThreadQueue> CurrentQueue();
 // Under the lock.
 std::shared_ptr<Window> FindLocked(HWND hwnd);
 std::shared_ptr<Window> Find(HWND hwnd);
+// Find, setting ERROR_INVALID_WINDOW_HANDLE when there is no such window.
+std::shared_ptr<Window> ValidWindow(HWND hwnd);
+// Only the owning thread may change a window; others get ERROR_ACCESS_DENIED.
+bool SameThreadOrFail(const std::shared_ptr<Window>& w);
 std::shared_ptr<ThreadQueue> QueueOfThreadLocked(DWORD threadId);
 // HWNDs name the owning process in their upper bits, so another process can tell it is not
 // theirs and route it through the machine's window table.
@@ -206,10 +210,25 @@ DWORD ForeignWindowThread(HWND hwnd);
 // The next window this thread creates is a dialog with this procedure (set by the dialog code).
 LONG_PTR PendingDialogProcForCreate(LONG_PTR proc);
 BOOL PostForeign(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+// Every top-level window of this process, then those published by other processes.
+std::vector<HWND> MachineTopLevelWindows();
+BOOL BroadcastPost(UINT msg, WPARAM wParam, LPARAM lParam);
+// SendMessageW with an optional limit on the wait for another thread; *timedOut tells a limit hit.
+LRESULT SendToWindow(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, std::optional<Clock::time_point> deadline,
+                     bool* timedOut);
 void EnsureQueueSocket(ThreadQueue& queue);
 void ReceiveDatagrams(ThreadQueue& queue);
 
 std::u16string UpperName(std::u16string_view name);
+// A class name as given, or "#<atom>" for an atom.
+std::u16string NameOf(LPCWSTR name);
+std::shared_ptr<WindowClass> FindClassLocked(LPCWSTR name);
+// Where GetWindowRect puts a minimized window.
+inline constexpr int kMinimizedPos = -32000;
+// Moves a top-level window to the top of its band (topmost or not) of the z-order.
+void RaiseLocked(HWND hwnd, bool topmost);
+// WM_SIZE and WM_MOVE for the window's current place.
+void SendSizeAndMove(const std::shared_ptr<Window>& w);
 int CursorIdOf(HCURSOR cursor);       // 32512 (arrow), 32649 (hand), ...; 0 for none
 POINT WindowOrigin(const Window& w);  // top-left as GetWindowRect reports it
 // The topmost visible top-level window at a screen point, honouring layered transparency.

@@ -265,11 +265,6 @@ ThreadQueue::~ThreadQueue() {
   if (waitFd >= 0) ::close(waitFd);
 }
 
-State& Global() {
-  static State* state = new State;  // used by thread-exit hooks that may run after static teardown
-  return *state;
-}
-
 DWORD CurrentThreadId() {
   thread_local DWORD id = static_cast<DWORD>(::syscall(SYS_gettid));
   return id;
@@ -307,17 +302,6 @@ std::shared_ptr<ThreadQueue> QueueOfThreadLocked(DWORD threadId) {
   if (it == g.queues.end()) return nullptr;
   auto q = it->second.lock();
   return q && q->alive ? q : nullptr;
-}
-
-std::shared_ptr<Window> FindLocked(HWND hwnd) {
-  auto& g = Global();
-  auto it = g.windows.find(reinterpret_cast<std::uintptr_t>(hwnd));
-  return it == g.windows.end() ? nullptr : it->second;
-}
-
-std::shared_ptr<Window> Find(HWND hwnd) {
-  std::lock_guard guard(Global().lock);
-  return FindLocked(hwnd);
 }
 
 void PostLocked(ThreadQueue& q, const MSG& msg) {
@@ -433,6 +417,7 @@ using namespace win::backend;
 using namespace win::backend::user;
 
 BOOL PostMessageW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (hwnd == HWND_BROADCAST) return BroadcastPost(msg, wParam, lParam);
   if (!hwnd) return PostThreadMessageW(CurrentThreadId(), msg, wParam, lParam);
   if (!IsLocalHwnd(hwnd)) return PostForeign(hwnd, msg, wParam, lParam);
   auto& g = Global();
@@ -475,6 +460,15 @@ void PostQuitMessage(int exitCode) {
 }
 
 LRESULT SendMessageW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  return backend::user::SendToWindow(hwnd, msg, wParam, lParam, std::nullopt, nullptr);
+}
+
+}  // namespace win
+
+namespace win::backend::user {
+
+LRESULT SendToWindow(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, std::optional<Clock::time_point> deadline,
+                     bool* timedOut) {
   if (hwnd && !IsLocalHwnd(hwnd)) {
     // Pointers in a sent message mean nothing in another process; only posting crosses.
     std::fprintf(stderr, "user32: SendMessageW 0x%x to a window of another process is not supported\n", msg);
@@ -513,11 +507,27 @@ LRESULT SendMessageW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       std::lock_guard guard(g.lock);
       if (sent->done) return sent->result;
     }
+    int waitMs = -1;
+    if (deadline) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*deadline - Clock::now()).count();
+      if (left <= 0) {
+        // The receiver may still handle it later; nobody waits for the answer then.
+        if (timedOut) *timedOut = true;
+        return 0;
+      }
+      waitMs = static_cast<int>(std::min<long long>(left, 1000));
+    }
     pollfd fd{self->wakeFd, POLLIN, 0};
-    ::poll(&fd, 1, -1);
+    ::poll(&fd, 1, waitMs);
     self->DrainWake();
   }
 }
+
+}  // namespace win::backend::user
+
+namespace win {
+using namespace win::backend;
+using namespace win::backend::user;
 
 BOOL InSendMessage() {
   auto q = CurrentQueue();

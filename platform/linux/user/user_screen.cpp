@@ -9,10 +9,9 @@
 #include "platform/linux/user/user_internal.h"
 
 namespace win::backend {
-// Other parameters of SystemParametersInfoW (the wallpaper) are answered by whoever defines
-// this; without it they fail with ERROR_INVALID_PARAMETER.
-__attribute__((weak)) bool OtherSystemParametersInfo(UINT action, UINT uiParam, void* pvParam, UINT winIni,
-                                                     BOOL* result);
+// Other parameters of SystemParametersInfoW (the wallpaper, in linux/wallpaper/) are answered
+// here; false for an action nobody knows, which then fails with ERROR_INVALID_PARAMETER.
+bool OtherSystemParametersInfo(UINT action, UINT uiParam, void* pvParam, UINT winIni, BOOL* result);
 }  // namespace win::backend
 
 namespace win::backend::user {
@@ -82,9 +81,7 @@ BOOL SystemParametersInfoW(UINT action, UINT uiParam, void* pvParam, UINT winIni
       return TRUE;
     default: {
       BOOL result = FALSE;
-      if (backend::OtherSystemParametersInfo &&
-          backend::OtherSystemParametersInfo(action, uiParam, pvParam, winIni, &result))
-        return result;
+      if (backend::OtherSystemParametersInfo(action, uiParam, pvParam, winIni, &result)) return result;
       break;
     }
   }

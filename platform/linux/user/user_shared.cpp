@@ -19,17 +19,22 @@
 
 #include "platform/error.h"
 #include "platform/linux/machine/machine.h"
+#include "platform/linux/user/published_windows.h"
 #include "platform/linux/user/user_internal.h"
 #include "text/codepage.h"
 
 namespace win::backend::user {
+
+void InjectMouseEvent(UINT message, POINT screen, HWND target);
+void InjectKeyEvent(int vk, bool down, bool alt);
+
 namespace {
 namespace fs = std::filesystem;
 
 struct Datagram {
   std::uint64_t hwnd;
   std::uint32_t message;
-  std::uint32_t reserved;
+  std::uint32_t kind;  // 0: a posted message; kInputDatagram: input from outside the process
   std::uint64_t wParam;
   std::int64_t lParam;
 };
@@ -54,6 +59,10 @@ std::string FileName(HWND hwnd) {
                 static_cast<unsigned long long>(reinterpret_cast<std::uintptr_t>(hwnd)));
   return name;
 }
+
+constexpr std::uint32_t kInputDatagram = 0x54504E49;
+
+bool IsKeyMessage(UINT message) { return message >= WM_KEYDOWN && message <= WM_SYSKEYUP; }
 
 bool ProcessAlive(DWORD pid) { return pid && (::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM); }
 
@@ -132,6 +141,17 @@ void ReceiveDatagrams(ThreadQueue& q) {
     const ssize_t n = ::recv(q.socketFd, &d, sizeof d, 0);
     if (n < 0) return;
     if (n != sizeof d) continue;  // not one of ours
+    if (d.kind == kInputDatagram) {
+      // As if this process's display had seen it: routed by capture, point or focus.
+      if (IsKeyMessage(d.message)) {
+        InjectKeyEvent(static_cast<int>(d.wParam), d.message == WM_KEYDOWN || d.message == WM_SYSKEYDOWN,
+                       d.message == WM_SYSKEYDOWN || d.message == WM_SYSKEYUP);
+      } else if (d.message >= WM_MOUSEFIRST && d.message <= WM_MOUSELAST) {
+        InjectMouseEvent(d.message, POINT{static_cast<LONG>(d.wParam), static_cast<LONG>(d.lParam)}, nullptr);
+      }
+      continue;
+    }
+    if (d.kind != 0) continue;
     HWND hwnd = reinterpret_cast<HWND>(static_cast<std::uintptr_t>(d.hwnd));
     auto& g = Global();
     std::lock_guard guard(g.lock);
@@ -198,7 +218,9 @@ HWND FindForeignWindow(const std::u16string* className, const std::u16string* ti
     auto e = ReadEntry(path);
     if (!e || e->pid != ProcessOfHwnd(hwnd)) continue;  // damaged or not ours
     if (!ProcessAlive(e->pid)) {
-      fs::remove(path, ec);  // left by a process that died
+      // Left by a process that died, with the picture it published.
+      fs::remove(path, ec);
+      fs::remove(fs::path(path).replace_extension(".pic"), ec);
       continue;
     }
     if (className && UpperName(e->cls) != *className) continue;
@@ -215,29 +237,59 @@ DWORD ForeignWindowThread(HWND hwnd) {
   return e ? e->tid : 0;
 }
 
-BOOL PostForeign(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+namespace {
+
+// Sends one datagram to the queue socket of the window's thread; the error as GetLastError gives it.
+DWORD SendDatagram(HWND hwnd, const Datagram& d) {
   auto e = EntryOf(hwnd);
-  if (!e || e->socket.empty()) {
-    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-    return FALSE;
-  }
+  if (!e || e->socket.empty()) return ERROR_INVALID_WINDOW_HANDLE;
   int fd = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) {
-    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-    return FALSE;
-  }
+  if (fd < 0) return ERROR_NOT_ENOUGH_MEMORY;
   socklen_t length;
   sockaddr_un addr = AbstractAddress(e->socket, &length);
-  Datagram d{reinterpret_cast<std::uintptr_t>(hwnd), msg, 0, static_cast<std::uint64_t>(wParam),
-             static_cast<std::int64_t>(lParam)};
   const ssize_t sent = ::sendto(fd, &d, sizeof d, MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&addr), length);
   const int err = errno;
   ::close(fd);
-  if (sent != sizeof d) {
-    SetLastError(err == EAGAIN ? ERROR_NOT_ENOUGH_QUOTA : ERROR_INVALID_WINDOW_HANDLE);
+  if (sent == sizeof d) return ERROR_SUCCESS;
+  return err == EAGAIN ? ERROR_NOT_ENOUGH_QUOTA : ERROR_INVALID_WINDOW_HANDLE;
+}
+
+}  // namespace
+
+BOOL PostForeign(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  const DWORD error =
+      SendDatagram(hwnd, Datagram{reinterpret_cast<std::uintptr_t>(hwnd), msg, 0, static_cast<std::uint64_t>(wParam),
+                                  static_cast<std::int64_t>(lParam)});
+  if (error != ERROR_SUCCESS) {
+    SetLastError(error);
     return FALSE;
   }
   return TRUE;
+}
+
+bool SendOutsideInput(HWND hwnd, UINT message, std::int32_t a, std::int32_t b) {
+  const Datagram d{reinterpret_cast<std::uintptr_t>(hwnd), message, kInputDatagram,
+                   static_cast<std::uint64_t>(static_cast<std::int64_t>(a)), b};
+  return SendDatagram(hwnd, d) == ERROR_SUCCESS;
+}
+
+std::vector<PublishedWindow> ListPublishedWindows() {
+  std::vector<PublishedWindow> list;
+  auto dir = TableDir();
+  if (!dir) return list;
+  std::error_code ec;
+  for (auto it = fs::directory_iterator(*dir, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
+    if (it->path().extension() != ".win") continue;
+    const std::string stem = it->path().stem().string();
+    char* end = nullptr;
+    const unsigned long long value = std::strtoull(stem.c_str(), &end, 16);
+    if (stem.empty() || *end || !value) continue;
+    HWND hwnd = reinterpret_cast<HWND>(static_cast<std::uintptr_t>(value));
+    auto e = ReadEntry(it->path());
+    if (!e || e->pid != ProcessOfHwnd(hwnd) || !ProcessAlive(e->pid)) continue;
+    list.push_back(PublishedWindow{hwnd, e->pid, e->tid, e->cls, e->title});
+  }
+  return list;
 }
 
 }  // namespace win::backend::user

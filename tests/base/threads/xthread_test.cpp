@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "base/threads/new_exception.h"
+#include "platform/com.h"
 #include "platform/sync.h"
 #include "platform/thread.h"
 
@@ -26,6 +27,8 @@ class RecordingCallback : public IThreadCallback {
   void Run(int parameter) override {
     params.push_back(parameter);
     threads.push_back(win::GetCurrentThreadId());
+    // The body runs in a single-threaded apartment: asking for another kind is refused.
+    comProbe.push_back(win::CoInitializeEx(nullptr, win::COINIT_MULTITHREADED));
     win::SetEvent(started_);
     if (hold) win::WaitForSingleObject(release_, 10000);
     if (throwOnce.exchange(false)) throw CNewException();
@@ -39,6 +42,7 @@ class RecordingCallback : public IThreadCallback {
   // Written only on the worker; read by the test after a finished/started handshake.
   std::vector<int> params;
   std::vector<win::DWORD> threads;
+  std::vector<win::HRESULT> comProbe;
   std::atomic<bool> hold{false};
   std::atomic<bool> throwOnce{false};
 
@@ -69,6 +73,7 @@ TEST(XThreadTest, RefusesAStartWhileRunningAndRunsAgainOnTheSameThread) {
   ASSERT_TRUE(callback.WaitFinished());
   ASSERT_TRUE(WaitIdle(thread));
   EXPECT_EQ(callback.params, (std::vector<int>{1, 3}));
+  EXPECT_EQ(callback.comProbe, (std::vector<win::HRESULT>{win::RPC_E_CHANGED_MODE, win::RPC_E_CHANGED_MODE}));
   ASSERT_EQ(callback.threads.size(), 2u);
   EXPECT_EQ(callback.threads[0], callback.threads[1]);
   EXPECT_NE(callback.threads[0], win::GetCurrentThreadId());

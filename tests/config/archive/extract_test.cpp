@@ -4,12 +4,14 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 
 #include "platform/files.h"
 #include "platform/handle.h"
+#include "tests/config/archive/archive_maker.h"
 #include "tests/config/archive/memory_streams.h"
 #include "tests/support/temp_machine.h"
 #include "text/codepage.h"
@@ -40,6 +42,14 @@ class ExtractTest : public ::testing::Test {
     const fs::path host = machine.Host(where);
     fs::create_directories(host.parent_path());
     fs::copy_file(archive_test::FixtureDir() / fixture, host, fs::copy_options::overwrite_existing);
+    return where;
+  }
+  // Writes made bytes onto the machine.
+  std::u16string PlaceBytes(const std::vector<std::uint8_t>& bytes, const std::u16string& where) {
+    const fs::path host = machine.Host(where);
+    fs::create_directories(host.parent_path());
+    std::ofstream(host, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     return where;
   }
   size_t CountEntries(const fs::path& dir) {
@@ -93,6 +103,49 @@ TEST_F(ExtractTest, FailsOnWhatIsNotAReadableArchive) {
       .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
   EXPECT_EQ(sevenzip::ExtractWith(create, u"C:\\in\\cut.7z", u"C:\\out\\c"), -1);
   EXPECT_EQ(CountEntries(machine.Host(u"C:\\out\\c")), 0u);
+}
+
+TEST_F(ExtractTest, ExtractsNamesInAnyScript) {
+  const archive_test::Tree tree = {
+      {"Résumé café.txt", {false, "accented"}},
+      {"中文目录", {true, ""}},
+      {"中文目录/说明.txt", {false, "chinese"}},
+      {"\xF0\x9F\x98\x80.txt", {false, "astral"}},
+  };
+  const std::u16string archive = PlaceBytes(archive_test::Make7z(tree, ""), u"C:\\in\\names.7z");
+  ASSERT_EQ(sevenzip::ExtractWith(create, archive.c_str(), u"C:\\out\\n"), 0);
+  for (const auto& [name, entry] : tree) {
+    std::u16string path = u"C:\\out\\n\\" + text::Utf8ToUtf16(name);
+    std::replace(path.begin(), path.end(), u'/', u'\\');
+    const win::DWORD attributes = win::GetFileAttributesW(path.c_str());
+    ASSERT_NE(attributes, win::INVALID_FILE_ATTRIBUTES) << name;
+    EXPECT_EQ((attributes & win::FILE_ATTRIBUTE_DIRECTORY) != 0, entry.isDir) << name;
+    if (!entry.isDir) {
+      EXPECT_EQ(ReadHost(machine.Host(path)), entry.bytes) << name;
+    }
+  }
+  EXPECT_EQ(CountEntries(machine.Host(u"C:\\out\\n")), tree.size());
+}
+
+TEST_F(ExtractTest, DamagedDataFailsTheExtraction) {
+  // The packed data changed, the headers intact: the library reports the item, not the call.
+  std::vector<std::uint8_t> bytes = archive_test::ReadFixture("tree.7z");
+  bytes[200] ^= 0x5A;
+  const std::u16string archive = PlaceBytes(bytes, u"C:\\in\\damaged.7z");
+  EXPECT_EQ(sevenzip::ExtractWith(create, archive.c_str(), u"C:\\out\\d"), -1);
+}
+
+TEST_F(ExtractTest, EncryptedArchivesFailWithoutAPassword) {
+  const archive_test::Tree tree = {{"secret.txt", {false, "the plain text of the secret"}}};
+  for (const char* switches : {"-pSecret", "-pSecret -mhe=on"}) {
+    const std::u16string archive = PlaceBytes(archive_test::Make7z(tree, switches), u"C:\\in\\locked.7z");
+    EXPECT_EQ(sevenzip::ExtractWith(create, archive.c_str(), u"C:\\out\\e"), -1) << switches;
+    const fs::path written = machine.Host(u"C:\\out\\e\\secret.txt");
+    if (fs::exists(written)) {
+      EXPECT_EQ(ReadHost(written).find("plain text"), std::string::npos) << switches;
+    }
+    fs::remove_all(machine.Host(u"C:\\out\\e"));
+  }
 }
 
 TEST_F(ExtractTest, AbortsWhenAnExistingFileCannotBeReplaced) {

@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "tests/config/archive/memory_streams.h"
@@ -195,7 +196,11 @@ TEST(SevenZipLibrary, DamagedArchivesFailCleanly) {
     }
     ++pastOpen;
     Ref<CollectingCallback> callback(new CollectingCallback());
-    EXPECT_NE(reader->Extract(nullptr, kAllItems, 0, callback.get()), win::S_OK) << c.name;
+    const HRESULT extracted = reader->Extract(nullptr, kAllItems, 0, callback.get());
+    // Damaged data shows either as a failed call or as an item whose result is not OK.
+    const bool itemFailed =
+        std::any_of(callback->results.begin(), callback->results.end(), [](Int32 r) { return r != kOperationOk; });
+    EXPECT_TRUE(extracted != win::S_OK || itemFailed) << c.name;
   }
   // Damage in the packed data must be caught by the extraction, not only by the header check.
   EXPECT_GT(pastOpen, 0);

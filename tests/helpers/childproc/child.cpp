@@ -9,6 +9,8 @@
 //   load <windows path>      load a library
 //   spawn <command line>     start another program and leave it running
 //   arg <anything>           ignored (a spare argument for splitting tests)
+//   debug <text>             OutputDebugStringW(text)
+//   env <name>               the next report says "env.<name>=<value>" or "env.<name> unset"
 //   die                      kill itself with SIGKILL
 #include <signal.h>
 #include <unistd.h>
@@ -17,6 +19,7 @@
 #include <fstream>
 #include <string>
 
+#include "platform/debug.h"
 #include "platform/module.h"
 #include "platform/process.h"
 #include "platform/sync.h"
@@ -91,6 +94,12 @@ int main(int argc, char** argv) {
       Append("spawned=" + std::to_string(pi.dwProcessId));
     } else if (command == "arg") {
       next();
+    } else if (command == "debug") {
+      OutputDebugStringW(U16(next()).c_str());
+    } else if (command == "env") {
+      const std::string name = next();
+      const char* value = std::getenv(name.c_str());
+      Append(value ? "env." + name + "=" + value : "env." + name + " unset");
     } else if (command == "die") {
       kill(getpid(), SIGKILL);
     }

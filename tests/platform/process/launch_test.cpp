@@ -29,6 +29,38 @@ TEST_F(ProcessTest, ChildGetsWindowsArgumentsCommandLineAndShowCommand) {
   EXPECT_EQ(r["parent"], std::to_string(getpid()));
 }
 
+TEST_F(ProcessTest, ChildGetsTheEnvironmentBlockItIsGiven) {
+  ASSERT_NE(std::getenv("PATH"), nullptr);
+  auto launch = [&](const std::string& report, void* block, DWORD flags) {
+    std::u16string line = u"\"" + kChild + u"\" env ORVY_A env ORVY_B env PATH report " + ReportArg(report);
+    STARTUPINFOW si{};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi{};
+    SetLastError(0xdeadbeef);
+    if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, flags, block, nullptr, &si, &pi))
+      return GetLastError();
+    Finish(pi);
+    return DWORD{0};
+  };
+  std::u16string wide(u"ORVY_A=\u4e2d x\0ORVY_B=\0\0", 20);
+  ASSERT_EQ(launch("wide.txt", wide.data(), CREATE_UNICODE_ENVIRONMENT), 0u);
+  auto r = ReadReport("wide.txt");
+  EXPECT_EQ(r["env.ORVY_A"], "\xe4\xb8\xad x");
+  EXPECT_EQ(r.count("env.ORVY_B"), 1u);
+  EXPECT_EQ(r["env.ORVY_B"], "");
+  EXPECT_TRUE(ReadReportText("wide.txt").find("env.PATH unset") != std::string::npos);
+
+  char ansi[] = "ORVY_A=ansi\0PATH=/nowhere\0";
+  ASSERT_EQ(launch("ansi.txt", ansi, 0), 0u);
+  r = ReadReport("ansi.txt");
+  EXPECT_EQ(r["env.ORVY_A"], "ansi");
+  EXPECT_EQ(r["env.PATH"], "/nowhere");
+  EXPECT_TRUE(ReadReportText("ansi.txt").find("env.ORVY_B unset") != std::string::npos);
+
+  std::u16string malformed(u"NOEQUALS\0\0", 10);
+  EXPECT_EQ(launch("bad.txt", malformed.data(), CREATE_UNICODE_ENVIRONMENT), ERROR_INVALID_PARAMETER);
+}
+
 TEST_F(ProcessTest, ProgramIsFoundByTheWindowsRules) {
   struct Case {
     const char16_t* line;

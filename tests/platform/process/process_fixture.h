@@ -70,6 +70,11 @@ class ProcessTest : public testing::Test {
     return {};
   }
 
+  std::string ReadReportText(const std::string& name) const {
+    std::ifstream in(ReportPath(name));
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  }
+
   testing_support::TempMachine machine_;
 };
 

@@ -1,5 +1,6 @@
 // The X11 display under a private Xvfb. The scenario runs in a child process, because a
 // process chooses its display once.
+#include <cairo.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
@@ -139,6 +140,26 @@ void RunScenario() {
   SendButton(c, xw, XCB_BUTTON_RELEASE, 10, 50, 110, 150);
   CHILD_CHECK(PumpUntil([&] { return w.Count(WM_LBUTTONUP) == 1; }, 3000));
   CHILD_CHECK(w.Count(WM_LBUTTONDOWN) == 1);
+
+  // From outside the process the machine tool sees the real screen and clicks through the server.
+  const auto shots = testing_support::MakeTempDir("x11shot");
+  const std::string tool = std::string(ORVY_BIN_DIR) + "/machine ";
+  CHILD_CHECK(std::system((tool + "screenshot '" + (shots / "screen.png").string() + "'").c_str()) == 0);
+  cairo_surface_t* screen = cairo_image_surface_create_from_png((shots / "screen.png").c_str());
+  CHILD_CHECK(cairo_surface_status(screen) == CAIRO_STATUS_SUCCESS && cairo_image_surface_get_width(screen) == 1280);
+  if (cairo_surface_status(screen) == CAIRO_STATUS_SUCCESS) {
+    auto at = [&](int x, int y) {
+      return reinterpret_cast<const std::uint32_t*>(cairo_image_surface_get_data(screen) +
+                                                    y * cairo_image_surface_get_stride(screen))[x];
+    };
+    CHILD_CHECK(at(110, 150) == 0xFFFF0000u);  // the window's red half
+    CHILD_CHECK(at(250, 150) != 0xFFFF0000u);  // its transparent half
+  }
+  cairo_surface_destroy(screen);
+  fs::remove_all(shots);
+  CHILD_CHECK(std::system((tool + "click 120 150").c_str()) == 0);
+  CHILD_CHECK(PumpUntil([&] { return w.Count(WM_LBUTTONUP) == 2; }, 3000));
+  CHILD_CHECK(w.Count(WM_LBUTTONDOWN) == 2);
 
   // Dragging by the caption moves the X window.
   SendButton(c, xw, XCB_BUTTON_PRESS, 10, 5, 110, 105);

@@ -10,10 +10,17 @@
 #include <string>
 #include <vector>
 
+#include "platform/com.h"
 #include "platform/files.h"
 #include "platform/handle.h"
 #include "platform/process.h"
 #include "platform/registry.h"
+#include "platform/services.h"
+#include "platform/shell_link.h"
+#include "platform/sync.h"
+#include "platform/task_scheduler.h"
+#include "platform/wallpaper.h"
+#include "tests/support/signed_files.h"
 #include "tests/support/temp_machine.h"
 #include "text/codepage.h"
 
@@ -103,8 +110,9 @@ class MachineTool : public ::testing::Test {
 TEST(MachineToolHelp, HelpNamesEveryCommandAndBadUseIsAUsageError) {
   const Result help = RunTool({"--help"});
   EXPECT_EQ(help.status, 0);
-  for (const char* word : {"Usage", "create", "reg query", "reg set", "reg delete", "reg import", "reg export",
-                           "snapshot", "diff", "reboot", "ORVY_MACHINE"}) {
+  for (const char* word :
+       {"Usage", "create", "reg query", "reg set", "reg delete", "reg import", "reg export", "snapshot", "diff",
+        "reboot", "sign", "verify", "trust add", "trust list", "trust remove", "ORVY_MACHINE"}) {
     EXPECT_NE(help.out.find(word), std::string::npos) << word;
   }
   const struct {
@@ -322,6 +330,105 @@ TEST_F(MachineTool, RebootRunsPendingOperationsThenRunOnceBatches) {
   EXPECT_EQ(again.out, "");
 }
 
+// A kernel driver that cannot be stopped, and an own-process-free machine to list it in.
+SC_HANDLE MakeDriver(testing_support::TempMachine& machine, const char16_t* name, const std::string& standIn) {
+  fs::create_directories(machine.Host(u"C:\\Windows\\System32\\drivers"));
+  const std::u16string image = std::u16string(u"System32\\drivers\\") + name + u".sys";
+  std::ofstream(machine.Host(u"C:\\Windows\\" + image)) << standIn;
+  SC_HANDLE manager = OpenSCManagerW(nullptr, nullptr, SC_MANAGER_ALL_ACCESS);
+  SC_HANDLE service =
+      CreateServiceW(manager, name, nullptr, SERVICE_ALL_ACCESS, SERVICE_KERNEL_DRIVER, SERVICE_DEMAND_START,
+                     SERVICE_ERROR_NORMAL, image.c_str(), nullptr, nullptr, nullptr, nullptr, nullptr);
+  CloseServiceHandle(manager);
+  return service;
+}
+
+TEST_F(MachineTool, ServicesLinksAndExclusionsInListsAndSnapshots) {
+  SC_HANDLE driver = MakeDriver(machine_, u"dozazor", R"({"standInDriver": 1, "unload": "never"})");
+  ASSERT_NE(driver, nullptr) << GetLastError();
+  fs::create_directories(machine_.Host(u"C:\\Data\\Keep"));
+  std::ofstream(machine_.Host(u"C:\\Data\\Keep\\inside.txt")) << "x";
+  const std::string a = Root() + "/a.snap", b = Root() + "/b.snap";
+  ASSERT_EQ(RunTool({"snapshot", Root(), a}).status, 0);
+
+  ASSERT_TRUE(StartServiceW(driver, 0, nullptr)) << GetLastError();
+  const Result link = RunTool({"--machine", Root(), "mklink", "/d", "C:\\Data\\Link", "C:\\Data\\Keep"});
+  EXPECT_EQ(link.status, 0) << link.err;
+  EXPECT_EQ(GetFileAttributesW(u"C:\\Data\\Link"), FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY);
+  EXPECT_EQ(RunTool({"--machine", Root(), "mklink", "C:\\Data\\Link", "C:\\x"}).status, 1);  // exists
+  std::ofstream(machine_.Host(u"C:\\Data\\volatile.log")) << "changes every run";
+  const Result list = RunTool({"--machine", Root(), "services"});
+  EXPECT_EQ(list.status, 0);
+  EXPECT_NE(list.out.find("dozazor\tRUNNING\tKERNEL_DRIVER\tstart=3\tSystem32\\drivers\\dozazor.sys\n"),
+            std::string::npos)
+      << list.out;
+  ASSERT_TRUE(DeleteService(driver));
+  CloseServiceHandle(driver);
+
+  ASSERT_EQ(RunTool({"snapshot", Root(), b, "--exclude", "*.LOG"}).status, 0);
+  const Result d = RunTool({"diff", a, b});
+  EXPECT_EQ(d.status, 1);
+  EXPECT_EQ(d.out.find("volatile.log"), std::string::npos) << d.out;
+  EXPECT_EQ(d.out.find("Link\\inside.txt"), std::string::npos) << "the link was followed:\n" << d.out;
+  for (const char* expected : {"~ service dozazor: STOPPED KERNEL_DRIVER start=3 -> RUNNING KERNEL_DRIVER start=3 "
+                               "marked for deletion",
+                               "+ link C:\\Data\\Link 0x00000410"}) {
+    EXPECT_NE(d.out.find(expected), std::string::npos) << expected << "\n" << d.out;
+  }
+  // Excluding what changed leaves nothing to report but the registry's own record of it.
+  const Result narrowed =
+      RunTool({"diff", a, b, "--exclude", "dozazor", "--exclude", "C:\\data\\link", "--exclude", "*\\dozazor*"});
+  EXPECT_EQ(narrowed.status, 0) << narrowed.out;
+}
+
+TEST_F(MachineTool, RebootEndsProcessesRemovesMarkedServicesAndSplitsUnquotedCommands) {
+  // A machine program that would run for a minute.
+  fs::create_directories(machine_.Host(u"C:\\Program Files\\Orvy"));
+  fs::copy_file(fs::path(ORVY_BIN_DIR) / "orvy_child", machine_.Host(u"C:\\Program Files\\Orvy\\run.exe"));
+  std::u16string line = u"\"C:\\Program Files\\Orvy\\run.exe\" sleep 60000";
+  STARTUPINFOW si{};
+  si.cb = sizeof si;
+  PROCESS_INFORMATION pi{};
+  ASSERT_TRUE(CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
+  // A driver that refused its stop was deleted: it goes at the restart.
+  SC_HANDLE driver = MakeDriver(machine_, u"sticky", R"({"standInDriver": 1, "unload": "never"})");
+  ASSERT_TRUE(StartServiceW(driver, 0, nullptr));
+  ASSERT_TRUE(DeleteService(driver));
+  CloseServiceHandle(driver);
+  CloseHandle(CreateEventW(nullptr, TRUE, FALSE, u"OrvyLeftover"));  // leaves its file behind
+  ASSERT_FALSE(fs::is_empty(machine_.Root() / "run" / "objects"));
+  // Two RunOnce entries naming the same batch file, one without quotes: its path has spaces and
+  // "C:\Program Files\Orvy\run" names run.exe first, as CreateProcess would find.
+  std::ofstream(machine_.Host(u"C:\\Program Files\\Orvy\\run once.bat")) << "del /q \"C:\\gone.txt\"\r\n";
+  std::ofstream(machine_.Host(u"C:\\gone.txt")) << "x";
+  HKEY k = nullptr;
+  ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\RunOnce", 0, nullptr, 0,
+                            KEY_ALL_ACCESS | KEY_WOW64_64KEY, nullptr, &k, nullptr),
+            ERROR_SUCCESS);
+  const auto unquoted = Utf16(u"C:\\Program Files\\Orvy\\run once.bat", true);
+  const auto quoted = Utf16(u"\"C:\\Program Files\\Orvy\\run once.bat\"", true);
+  ASSERT_EQ(RegSetValueExW(k, u"a", 0, REG_SZ, unquoted.data(), static_cast<DWORD>(unquoted.size())), ERROR_SUCCESS);
+  ASSERT_EQ(RegSetValueExW(k, u"b", 0, REG_SZ, quoted.data(), static_cast<DWORD>(quoted.size())), ERROR_SUCCESS);
+  RegCloseKey(k);
+
+  const Result r = RunTool({"reboot", Root()});
+  EXPECT_EQ(r.status, 1) << r.out;  // the unquoted entry is reported
+  EXPECT_EQ(WaitForSingleObject(pi.hProcess, 0), WAIT_OBJECT_0) << "the program outlived the restart";
+  CloseHandle(pi.hProcess);
+  CloseHandle(pi.hThread);
+  EXPECT_NE(r.out.find("service removed: sticky"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("RunOnce command not run (only batch files are carried out here): C:\\Program "
+                       "Files\\Orvy\\run.exe from C:\\Program Files\\Orvy\\run once.bat"),
+            std::string::npos)
+      << r.out;
+  EXPECT_FALSE(fs::exists(machine_.Host(u"C:\\gone.txt")));  // the quoted entry ran
+  EXPECT_EQ(ValueBytes(HKEY_LOCAL_MACHINE, u"SYSTEM\\CurrentControlSet\\Services\\sticky", u"Type"),
+            std::vector<BYTE>{0xEE});
+  EXPECT_TRUE(fs::is_empty(machine_.Root() / "run" / "objects"));
+  const Result list = RunTool({"--machine", Root(), "services"});
+  EXPECT_EQ(list.out, "");
+}
+
 }  // namespace
 
 namespace {
@@ -387,5 +494,158 @@ TEST_F(MachineTool, PsListsTheMachinesProcesses) {
   EXPECT_NE(r.out.find("C:\\Tools\\sleeper.exe"), std::string::npos) << r.out;
   EXPECT_EQ(RunTool({"--machine", Root(), "ps", "extra"}).status, 2);
 }
+
+TEST_F(MachineTool, SignVerifyAndTrust) {
+  const fs::path ca = machine_.Root() / "testca";
+  std::string error;
+  ASSERT_TRUE(testca::WriteTestCa(testing_support::TestAuthority(), ca, error)) << error;
+  const std::string program = machine_.Host(u"C:\\Tools\\hook.exe").string();
+  const std::string copy = machine_.Host(u"C:\\Tools\\old.exe").string();
+  testing_support::WriteHostFile(program, std::vector<std::uint8_t>(100, 7));
+  testing_support::WriteHostFile(copy, std::vector<std::uint8_t>(100, 7));
+  fs::permissions(program, fs::perms::owner_exec, fs::perm_options::add);
+  auto sign = [&](const std::string& file, const std::string& who) {
+    return RunTool({"sign", file, "--cert", (ca / (who + ".pem")).string(), "--key", (ca / (who + ".key")).string(),
+                    "--chain", (ca / "intermediate.pem").string()});
+  };
+  ASSERT_EQ(sign(program, "company").status, 0);
+  EXPECT_NE(fs::status(program).permissions() & fs::perms::owner_exec, fs::perms::none) << "still a program";
+  ASSERT_EQ(RunTool({"--machine", Root(), "sign", "C:\\Tools\\old.exe", "--cert", (ca / "expired.pem").string(),
+                     "--key", (ca / "expired.key").string(), "--chain", (ca / "intermediate.pem").string()})
+                .status,
+            0);
+
+  // Not trusted yet: the chain stops below the test root.
+  Result r = RunTool({"--machine", Root(), "verify", "C:\\Tools\\hook.exe"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out.rfind("CERT_E_CHAINING (0x800B010A)\nsigner: Tarnwell\n", 0), 0u) << r.out;
+
+  r = RunTool({"--machine", Root(), "trust", "add", (ca / "root.pem").string()});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::string thumbprint = r.out.substr(5, 40);
+  r = RunTool({"--machine", Root(), "trust", "list"});
+  EXPECT_NE(r.out.find("ROOT " + thumbprint + " Orvy Test Root CA"), std::string::npos) << r.out;
+
+  const struct {
+    std::string file;
+    int status;
+    const char* out;
+  } verifies[] = {
+      {"C:\\Tools\\hook.exe", 0, "ERROR_SUCCESS (0x00000000)\nsigner: Tarnwell\n"},
+      {program, 0, "ERROR_SUCCESS (0x00000000)\nsigner: Tarnwell\n"},
+      {"C:\\Tools\\old.exe", 1, "CERT_E_EXPIRED (0x800B0101)\nsigner: Tarnwell\n"},
+      {"C:\\Tools\\none.exe", 1, "ERROR_FILE_NOT_FOUND (0x80070002)\n"},
+  };
+  for (const auto& v : verifies) {
+    r = RunTool({"--machine", Root(), "verify", v.file});
+    EXPECT_EQ(r.status, v.status) << v.file;
+    EXPECT_EQ(r.out.rfind(v.out, 0), 0u) << r.out;
+  }
+
+  r = RunTool({"--machine", Root(), "trust", "remove", thumbprint.substr(0, 10)});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(RunTool({"--machine", Root(), "verify", "C:\\Tools\\hook.exe"}).status, 1);
+
+  // Bad use: a key of someone else, a missing file, missing options.
+  EXPECT_EQ(RunTool({"sign", program, "--cert", (ca / "company.pem").string(), "--key", (ca / "expired.key").string()})
+                .status,
+            1);
+  EXPECT_EQ(sign(program + ".missing", "company").status, 1);
+  EXPECT_EQ(RunTool({"sign", program}).status, 2);
+  EXPECT_EQ(RunTool({"--machine", Root(), "trust", "remove", "12"}).status, 2);
+  EXPECT_EQ(RunTool({"--machine", Root(), "trust", "frob"}).status, 2);
+  // A shortcut, a scheduled task and a session wallpaper, made by this process through the shell.
+  void MakeShellState(const std::u16string& link, const char16_t* arguments, bool withTask) {
+    ASSERT_EQ(CoInitialize(nullptr), S_OK);
+    IShellLinkW* shortcut = nullptr;
+    ASSERT_EQ(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
+                               reinterpret_cast<void**>(&shortcut)),
+              S_OK);
+    shortcut->SetPath(u"C:\\Program Files (x86)\\Orvy\\orvywp.exe");
+    shortcut->SetArguments(arguments);
+    IPersistFile* file = nullptr;
+    shortcut->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&file));
+    EXPECT_EQ(file->Save(link.c_str(), TRUE), S_OK);
+    file->Release();
+    shortcut->Release();
+
+    ITaskService* service = nullptr;
+    ASSERT_EQ(CoCreateInstance(CLSID_TaskScheduler, nullptr, CLSCTX_INPROC_SERVER, IID_ITaskService,
+                               reinterpret_cast<void**>(&service)),
+              S_OK);
+    VARIANT empty;
+    VariantInit(&empty);
+    ASSERT_EQ(service->Connect(empty, empty, empty, empty), S_OK);
+    ITaskFolder* root = nullptr;
+    BSTR rootName = SysAllocString(u"\\"), name = SysAllocString(u"OrvyWP");
+    ASSERT_EQ(service->GetFolder(rootName, &root), S_OK);
+    if (withTask) {
+      ITaskDefinition* definition = nullptr;
+      service->NewTask(0, &definition);
+      IActionCollection* actions = nullptr;
+      definition->get_Actions(&actions);
+      IAction* action = nullptr;
+      actions->Create(TASK_ACTION_EXEC, &action);
+      IExecAction* exec = nullptr;
+      action->QueryInterface(IID_IExecAction, reinterpret_cast<void**>(&exec));
+      BSTR command = SysAllocString(u"C:\\orvywp.exe");
+      exec->put_Path(command);
+      SysFreeString(command);
+      EXPECT_EQ(root->RegisterTaskDefinition(name, definition, TASK_CREATE_OR_UPDATE, empty, empty,
+                                             TASK_LOGON_INTERACTIVE_TOKEN, empty, nullptr),
+                S_OK);
+      for (IUnknown* u : std::initializer_list<IUnknown*>{exec, action, actions, definition}) u->Release();
+    } else {
+      EXPECT_EQ(root->DeleteTask(name, 0), S_OK);
+    }
+    SysFreeString(rootName);
+    SysFreeString(name);
+    root->Release();
+    service->Release();
+    CoUninitialize();
+  }
+
+  TEST_F(MachineTool, ShortcutsTasksAndTheWallpaperAreListedAndSnapshotted) {
+    const std::u16string link = u"C:\\Users\\Public\\Desktop\\Orvy.lnk";
+    fs::create_directories(machine_.Host(u"C:\\Pictures"));
+    std::ofstream(machine_.Host(u"C:\\Pictures\\red.jpg")) << "r";
+    std::ofstream(machine_.Host(u"C:\\Pictures\\blue.jpg")) << "b";
+    ASSERT_TRUE(SystemParametersInfoW(SPI_SETDESKWALLPAPER, 0, const_cast<WCHAR*>(u"C:\\Pictures\\red.jpg"),
+                                      SPIF_UPDATEINIFILE));
+    ASSERT_TRUE(SystemParametersInfoW(SPI_SETDESKWALLPAPER, 0, const_cast<WCHAR*>(u"C:\\Pictures\\blue.jpg"), 0));
+    MakeShellState(link, u"/autorun", true);
+
+    const Result links = RunTool({"--machine", Root(), "links"});
+    EXPECT_EQ(links.status, 0) << links.err;
+    EXPECT_NE(
+        links.out.find("C:\\Users\\Public\\Desktop\\Orvy.lnk\n  target: C:\\Program Files (x86)\\Orvy\\orvywp.exe\n"
+                       "  arguments: /autorun\n"),
+        std::string::npos)
+        << links.out;
+    const Result tasks = RunTool({"--machine", Root(), "tasks"});
+    EXPECT_EQ(tasks.status, 0) << tasks.err;
+    EXPECT_NE(tasks.out.find("\\OrvyWP\n  enabled=1 exec=C:\\orvywp.exe"), std::string::npos) << tasks.out;
+
+    const std::string a = Root() + "/a.snap", b = Root() + "/b.snap";
+    ASSERT_EQ(RunTool({"snapshot", Root(), a}).status, 0);
+    ASSERT_EQ(RunTool({"reboot", Root()}).status, 0);
+    MakeShellState(link, u"/repaired", false);
+    ASSERT_EQ(RunTool({"snapshot", Root(), b}).status, 0);
+    const Result d = RunTool({"diff", a, b});
+    EXPECT_EQ(d.status, 1);
+    for (const char* expected :
+         {"~ wallpaper session: C:\\Pictures\\blue.jpg -> C:\\Pictures\\red.jpg",
+          "~ link C:\\Users\\Public\\Desktop\\Orvy.lnk: target=C:\\Program Files (x86)\\Orvy\\orvywp.exe "
+          "args=/autorun ",
+          "-> target=C:\\Program Files (x86)\\Orvy\\orvywp.exe args=/repaired ", "- task \\OrvyWP enabled=1"}) {
+      EXPECT_NE(d.out.find(expected), std::string::npos) << expected << "\n" << d.out;
+    }
+    EXPECT_EQ(d.out.find("wallpaper-journal"), std::string::npos) << d.out;  // the journal only grows by applies
+
+    std::ofstream(machine_.Host(u"C:\\Users\\Public\\Desktop\\bad.lnk")) << "not a link";
+    const Result damaged = RunTool({"--machine", Root(), "links", "C:\\Users"});
+    EXPECT_EQ(damaged.status, 1);
+    EXPECT_NE(damaged.out.find("bad.lnk\n  damaged"), std::string::npos) << damaged.out;
+  }
 
 }  // namespace
