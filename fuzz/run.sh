@@ -6,7 +6,7 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 seconds="${1:-180}"
 shift || true
 targets=("$@")
-[[ ${#targets[@]} -gt 0 ]] || targets=(fuzz_xml_archive fuzz_sevenzip fuzz_signature fuzz_lnk fuzz_profile)
+[[ ${#targets[@]} -gt 0 ]] || targets=(fuzz_xml_archive fuzz_sevenzip fuzz_signature fuzz_lnk fuzz_profile fuzz_server_answers)
 build="$root/build-fuzz"
 
 cmake -S "$root" -B "$build" -G Ninja -DORVY_FUZZ=ON -DORVY_BUILD_TESTS=OFF -DORVY_BUILD_BENCH=OFF \

@@ -3,10 +3,10 @@
 #include <atomic>
 #include <cstdlib>
 
-#include "base/json/json.h"
 #include "base/log/log.h"
 #include "platform/sync.h"
 #include "report/product_registry.h"
+#include "report/server_answers.h"
 #include "report/server_hosts.h"
 #include "text/codepage.h"
 #include "text/format.h"
@@ -55,19 +55,6 @@ bool StartConfigRequest(_BaseModule::ILocker& lock, HttpTaskPtr& holder, wirelo:
   return task->StartRequest(wirelo::kMethodGet, url.c_str()) != 0;
 }
 
-bool IsWebUrl(const std::u16string& url) {
-  auto startsWith = [&url](std::u16string_view prefix) {
-    if (url.size() <= prefix.size()) return false;
-    for (size_t i = 0; i < prefix.size(); ++i) {
-      char16_t c = url[i];
-      if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c - u'A' + u'a');
-      if (c != prefix[i]) return false;
-    }
-    return true;
-  };
-  return startsWith(u"http://") || startsWith(u"https://");
-}
-
 }  // namespace
 
 void SetConfigUrlTemplate(const char16_t* format) { g_template = format; }
@@ -100,17 +87,10 @@ void CUninstallConfig::OnTaskEvent(wirelo::IHttpTask* task, const wirelo::HttpTa
   HttpTaskPtr held = TakeTask(lock_, task_, task);
   if (!held) return;  // an event of a replaced task
   if (result->state == wirelo::kStateFinished) {
-    JsonDoc answer(JsonParse(result->body));
-    const cJSON* data = answer ? cJSON_GetObjectItem(answer.get(), "data") : nullptr;
-    const cJSON* questionnaire = cJSON_IsObject(data) ? cJSON_GetObjectItem(data, "uninstall_questionnaire") : nullptr;
-    if (JsonGetInt(answer.get(), "errno", 1) == 0 && cJSON_IsObject(questionnaire) &&
-        std::atoi(JsonGetString(questionnaire, "status", "0").c_str()) != 0) {
-      const std::u16string url = JsonGetStringW(questionnaire, "url", u"", text::kCodePageUtf8);
-      // The server's text is opened in the browser later: only web addresses are kept.
-      if (IsWebUrl(url)) {
-        _BaseModule::CAutoLocker guard(&lock_);
-        questionnaireUrl_ = url;
-      }
+    const std::u16string url = ParseQuestionnaireUrl(result->body);
+    if (!url.empty()) {
+      _BaseModule::CAutoLocker guard(&lock_);
+      questionnaireUrl_ = url;
     }
   }
   // `held` goes here: the task is destroyed from inside its own callback, which the library allows.
@@ -166,20 +146,6 @@ void UninstallFeedbackConfig::OnTaskEvent(wirelo::IHttpTask* task, const wirelo:
   HttpTaskPtr held = TakeTask(lock_, task_, task);
   if (!held) return;
   _BaseModule::CAutoLocker guard(&lock_);
-  if (result->state == wirelo::kStateFinished) {
-    JsonDoc answer(JsonParse(result->body));
-    const std::string data = JsonGetString(answer.get(), "data", "");
-    if (JsonGetInt(answer.get(), "errno", 1) == 0 && !data.empty()) {
-      kinds_.clear();
-      size_t start = 0;
-      for (;;) {
-        const size_t comma = data.find(',', start);
-        kinds_.push_back(std::atoi(data.substr(start, comma - start).c_str()));
-        if (comma == std::string::npos) break;
-        start = comma + 1;
-      }
-      configReceived_ = 1;
-    }
-  }
+  if (result->state == wirelo::kStateFinished && ParseFeedbackKinds(result->body, kinds_)) configReceived_ = 1;
   if (event_) win::SetEvent(event_);
 }

@@ -7,6 +7,7 @@
 #include "report/machine_id/machine_id.h"
 #include "report/post_adapter.h"
 #include "report/product_registry.h"
+#include "report/server_answers.h"
 #include "report/server_hosts.h"
 #include "text/codepage.h"
 
@@ -55,13 +56,7 @@ bool ReportUninstallInfo(const std::string& type, const std::u16string& pid, con
   std::string answer;
   const unsigned timeout = g_timeout.load() ? g_timeout.load() : 30000;
   if (!PostAndWait(url, u"data", value, answer, timeout)) return defaultResult;
-  const auto plain = DecryptString(answer, kReportKey);
-  if (!plain) return false;
-  const std::u16string text = text::Utf8ToUtf16(std::string(plain->c_str()));
   char16_t mid2[260] = {};
   GetMid2(mid2, 260);
-  const std::u16string id = mid2;
-  if (id.empty()) return false;
-  const auto at = text.find(id);
-  return at != std::u16string::npos && at > 0;
+  return ReportAnswerConfirms(answer, mid2);
 }

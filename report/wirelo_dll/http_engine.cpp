@@ -39,6 +39,9 @@ HttpEngine::HttpEngine() {
   win::backend::net::InitCurl();
   multi_ = curl_multi_init();
   if (!multi_) return;
+  // As browsers do: a few connections per server, the other requests queue for them.
+  curl_multi_setopt(multi_, CURLMOPT_MAX_HOST_CONNECTIONS, 6L);
+  curl_multi_setopt(multi_, CURLMOPT_MAX_TOTAL_CONNECTIONS, 16L);
   worker_ = std::thread([this] { Run(); });
   workerId_ = worker_.get_id();
 }

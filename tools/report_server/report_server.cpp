@@ -198,7 +198,6 @@ void Server::Add(Record record) {
 }
 
 bool Server::Start(std::string& error) {
-  impl_->http.set_keep_alive_max_count(1);
   impl_->http.set_payload_max_length(8u << 20);
   // Routed handlers (not the pre-routing hook) see the body: httplib reads it only for them.
   const auto handler = [this](const httplib::Request& req, httplib::Response& res) {
