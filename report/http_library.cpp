@@ -1,6 +1,8 @@
 #include "report/http_library.h"
 
+#include <memory>
 #include <mutex>
+#include <vector>
 
 #include "platform/files.h"
 
@@ -23,6 +25,11 @@ bool IsSignedByCompany(const std::u16string& path) {
 
 std::mutex g_processLock;
 CHttpLibrary* g_process = nullptr;
+// Every binding ever made stays here until the process ends: tasks of a replaced one may still be held.
+std::vector<std::unique_ptr<CHttpLibrary>>& ProcessBindings() {
+  static auto* bindings = new std::vector<std::unique_ptr<CHttpLibrary>>;
+  return *bindings;
+}
 
 }  // namespace
 
@@ -65,8 +72,7 @@ std::u16string ProgramFolder() {
 
 bool LoadProcessHttpLibraryFrom(const std::u16string& path) {
   std::lock_guard guard(g_processLock);
-  // A replaced binding stays loaded: tasks of it may still be held.
-  g_process = new CHttpLibrary;
+  g_process = ProcessBindings().emplace_back(std::make_unique<CHttpLibrary>()).get();
   return g_process->Load(path, false);
 }
 

@@ -109,8 +109,16 @@ void HttpEngine::Run() {
     }
     curl_multi_poll(multi_, nullptr, 0, 1000, nullptr);
   }
-  // Shut down: the transfers end without events, as the library goes away.
+  // Shut down: the transfers end without events, as the library goes away. Requests that never
+  // started are let go too: each holds its task, and the task holds this engine.
   while (!active_.empty()) Drop(active_.begin()->first, false);
+  std::vector<TransferRequest> starts;
+  std::vector<std::pair<std::shared_ptr<HttpTask>, bool>> cancels;
+  {
+    std::lock_guard guard(lock_);
+    starts.swap(pending_);
+    cancels.swap(cancels_);
+  }
 }
 
 void HttpEngine::Begin(TransferRequest request) {

@@ -111,8 +111,9 @@ TEST(Statistic, OemMapSendsStatisticsToTheMappedHost) {
   statistic.SetType(u"vanta");
   ASSERT_TRUE(statistic.SendAction(u"uninstall_1", nullptr, FALSE, {}));
   EXPECT_TRUE(statistic.WaitForOutstanding());
-  ASSERT_EQ(served.Server().Records().size(), 1u);
-  for (const auto& [header, text] : served.Server().Records()[0].headers) {
+  const auto records = served.Server().Records();
+  ASSERT_EQ(records.size(), 1u);
+  for (const auto& [header, text] : records[0].headers) {
     if (header == "Host") {
       EXPECT_EQ(text, text::Utf16ToUtf8(mapped));
     }
