@@ -249,7 +249,14 @@ TEST(Wirelo, ATaskMayBeDestroyedFromInsideItsCallback) {
     IHttpTask* task = factory->CreateTask();
     task->SetCallback(&recorder);
     ASSERT_TRUE(task->StartRequest(kMethodGet, u"http://stat.orvy.example/dot"));
-    for (int i = 0; i < 200 && !destroyed; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    // Wait until the callback has recorded the event (under the recorder's lock), so the recorder
+    // is not destroyed while the library thread is still inside it.
+    auto recorded = [&] {
+      for (const Event& e : recorder.Events())
+        if (e.state == at) return true;
+      return false;
+    };
+    for (int i = 0; i < 200 && !recorded(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_TRUE(destroyed);
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     EXPECT_EQ(after, 0) << "an event after DestroyTask";
