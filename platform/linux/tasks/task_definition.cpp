@@ -175,22 +175,32 @@ std::optional<std::size_t> IndexOf(const std::vector<std::shared_ptr<T>>& items,
   return static_cast<std::size_t>(n - 1);
 }
 
+// The collections' Count and 1-based Item, as the scheduler's collections answer them.
+template <typename Items>
+HRESULT CollectionCount(const Items& items, LONG* count) {
+  if (count == nullptr) return E_POINTER;
+  *count = static_cast<LONG>(items.size());
+  return S_OK;
+}
+
+template <typename Interface, typename Items, typename Make>
+HRESULT CollectionItem(const Items& items, LONG index, Interface** item, Make make) {
+  if (item == nullptr) return E_POINTER;
+  *item = nullptr;
+  if (index < 1 || static_cast<std::size_t>(index) > items.size()) return E_INVALIDARG;
+  *item = make(items[index - 1]);
+  return *item ? S_OK : E_OUTOFMEMORY;
+}
+
 class TriggerCollection final : public com::ComObject<ITriggerCollection> {
  public:
   explicit TriggerCollection(Data d) : d_(std::move(d)) {}
   ORVY_QUERY_INTERFACE(ITriggerCollection)
   ORVY_COM_NO_DISPATCH
-  HRESULT get_Count(LONG* count) override {
-    if (count == nullptr) return E_POINTER;
-    *count = static_cast<LONG>(d_->triggers.size());
-    return S_OK;
-  }
+  HRESULT get_Count(LONG* count) override { return CollectionCount(d_->triggers, count); }
   HRESULT get_Item(LONG index, ITrigger** trigger) override {
-    if (trigger == nullptr) return E_POINTER;
-    *trigger = nullptr;
-    if (index < 1 || static_cast<std::size_t>(index) > d_->triggers.size()) return E_INVALIDARG;
-    *trigger = new (std::nothrow) Trigger(d_, d_->triggers[index - 1]);
-    return *trigger ? S_OK : E_OUTOFMEMORY;
+    return CollectionItem(d_->triggers, index, trigger,
+                          [this](const auto& data) -> ITrigger* { return new (std::nothrow) Trigger(d_, data); });
   }
   HRESULT get__NewEnum(IUnknown** enumerator) override {
     if (enumerator) *enumerator = nullptr;
@@ -255,17 +265,10 @@ class ActionCollection final : public com::ComObject<IActionCollection> {
   explicit ActionCollection(Data d) : d_(std::move(d)) {}
   ORVY_QUERY_INTERFACE(IActionCollection)
   ORVY_COM_NO_DISPATCH
-  HRESULT get_Count(LONG* count) override {
-    if (count == nullptr) return E_POINTER;
-    *count = static_cast<LONG>(d_->actions.size());
-    return S_OK;
-  }
+  HRESULT get_Count(LONG* count) override { return CollectionCount(d_->actions, count); }
   HRESULT get_Item(LONG index, IAction** action) override {
-    if (action == nullptr) return E_POINTER;
-    *action = nullptr;
-    if (index < 1 || static_cast<std::size_t>(index) > d_->actions.size()) return E_INVALIDARG;
-    *action = new (std::nothrow) ExecAction(d_, d_->actions[index - 1]);
-    return *action ? S_OK : E_OUTOFMEMORY;
+    return CollectionItem(d_->actions, index, action,
+                          [this](const auto& data) -> IAction* { return new (std::nothrow) ExecAction(d_, data); });
   }
   HRESULT get__NewEnum(IUnknown** enumerator) override {
     if (enumerator) *enumerator = nullptr;
